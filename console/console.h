@@ -1,0 +1,77 @@
+// The text console every screen draws on: an image of PC colour text memory
+// (80 x 25 cells, a character byte and an attribute byte each) with a text
+// window, a cursor and current colours, and the operations the screens use on
+// it. The image is the one truth of what is on screen; the two ends (the real
+// terminal in terminal.h, the scripted end for tests in script.h) only show it
+// and supply keys.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+inline constexpr int screen_columns = 80;
+inline constexpr int screen_rows = 25;
+inline constexpr int screen_bytes = screen_columns * screen_rows * 2;
+
+// PC text colour numbers the program uses.
+inline constexpr int colour_blue = 1;
+inline constexpr int colour_magenta = 5;
+inline constexpr int colour_light_green = 10;
+inline constexpr int colour_yellow = 14;
+inline constexpr int colour_white = 15;
+
+// Video modes of the mode byte.
+inline constexpr int video_mode_colour_text = 3;
+inline constexpr int video_mode_mono_text = 7;
+
+struct ConsoleWindow {
+    int left, top, right, bottom; // screen columns and rows, from 1, inclusive
+};
+
+// 1. Set the text window; an invalid rectangle is ignored. Cursor to its top left.
+void console_set_window(int left, int top, int right, int bottom);
+// 2. Move the cursor to (column, row) of the window, from 1; outside is ignored.
+void console_move_cursor(int column, int row);
+// 3. Blank the window in the current colours; cursor to (1,1).
+void console_clear_window();
+// 4. Current colours: text 0..15, background 0..7.
+void console_set_text_colour(int colour);
+void console_set_background(int colour);
+// 5. Write at the cursor with wrap and scroll; LF, CR, BS and BEL act, are not shown.
+void console_put_char(std::uint8_t ch);
+void console_put_text(std::string_view text);
+// Shows the byte's glyph whatever it is: control bytes take a cell like any other.
+void console_put_glyph(std::uint8_t ch);
+// 6. Wait for a key, no echo: 0..255; an extended key gives 0, then its scan code.
+int console_read_key();
+// 7. True when a read would not wait (also before the second byte of an extended key).
+bool console_key_waiting();
+// 8. Sound the bell; nothing is shown.
+void console_bell();
+// 9. Set a video mode (clears the screen) and read the mode byte that is in force.
+void console_set_video_mode(int mode);
+int console_video_mode();
+// 10. Teletype: show the character at the cursor and move right; BS moves left, no erase.
+void console_teletype(std::uint8_t ch);
+// 11. Store a character byte straight into the image, keeping the cell's attribute.
+void console_store_char(int offset, std::uint8_t ch);
+
+// Reading the state back (for the ends and for tests).
+ConsoleWindow console_window();
+int console_cursor_column(); // within the window, from 1
+int console_cursor_row();    // within the window, from 1
+int console_text_colour();
+int console_background();
+std::span<const std::uint8_t, screen_bytes> console_image();
+std::uint8_t console_cell_char(int column, int row); // screen position, from 1
+std::uint8_t console_cell_attr(int column, int row);
+
+// Sets up the image, window and colours at start. The starting colours are
+// the terminal's own defaults (shown as attribute 0x07 in the image).
+void console_reset();
+
+// Ends the run: shows the last screen, gives the terminal back, exits.
+[[noreturn]] void console_exit(int status);
+// Shows the last screen and gives the terminal back; safe to call twice.
+void console_finish();

@@ -1,0 +1,71 @@
+// The key decoder: turns the bytes a terminal sends into the PC's key codes
+// (a character byte, or 0 and a scan code). It is fed one read at a time with
+// the time of the read and told when time passes, so it can tell a lone ESC
+// from the start of a sequence and drop a sequence that stalls; it never reads
+// or waits itself, which leaves the terminal end (terminal.cpp) to do that.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+// A lone ESC is given once this long has passed with nothing after it.
+inline constexpr int escape_wait_ms = 50;
+// A sequence with no byte for this long is dropped.
+inline constexpr int sequence_stall_ms = 500;
+
+// How bytes from 128 up are read: as UTF-8, or one byte a character (ISO 8859-1).
+enum class KeyText : std::uint8_t { utf8, latin1 };
+
+enum class DecodeState : std::uint8_t {
+    ground,        // between keys
+    escape,        // an ESC (or two) waiting to see what follows
+    csi,           // ESC [ and parameters so far
+    ss3,           // ESC O and parameters so far
+    linux_fn,      // ESC [ [, the Linux console's F1 to F5
+    string_intro,  // ESC and the introducer of a string, at the end of a read so far
+    string,        // OSC, DCS, APC, PM or SOS: dropped up to its end
+    string_escape, // an ESC inside a string: ST (ESC \) or a new sequence
+    mouse,         // the three raw bytes of an X10 mouse report
+    utf8,          // continuation bytes of a UTF-8 character
+};
+
+struct KeyDecoder {
+    KeyText text = KeyText::utf8;
+    DecodeState state = DecodeState::ground;
+    std::int64_t last_byte_ms = 0;
+
+    int escapes = 0;             // escape: ESCs waiting (2 when the first may be Alt)
+    bool escape_in_read = false; // the waiting ESC came in the read being fed
+    bool alt = false;            // csi, ss3, utf8: an ESC before it means Alt
+    std::uint8_t intro = 0;      // string_intro: the byte after the ESC
+
+    std::array<std::uint8_t, 24> params{}; // csi, ss3: parameter bytes
+    int param_length = 0;
+    bool malformed = false; // too long, or parameters after intermediates
+    int intermediates = 0;
+
+    int raw_left = 0;        // mouse: bytes still to drop
+    int utf8_left = 0;       // utf8: continuation bytes still to come
+    char32_t utf8_value = 0; // utf8: the character so far
+    char32_t utf8_least = 0; // utf8: smallest value its length may encode
+
+    std::array<std::uint8_t, 512> out{}; // PC key bytes ready to be read
+    int out_head = 0;
+    int out_count = 0;
+};
+
+void keys_reset(KeyDecoder& decoder, KeyText text = KeyText::utf8);
+// The bytes of one read, which arrived at now_ms (a monotonic clock).
+void keys_feed(KeyDecoder& decoder, std::span<const std::uint8_t> bytes, std::int64_t now_ms);
+// Time has passed with no input: gives a lone ESC, drops a stalled sequence.
+void keys_tick(KeyDecoder& decoder, std::int64_t now_ms);
+// Input has ended: a waiting ESC is given, a sequence cut short is dropped.
+void keys_end(KeyDecoder& decoder);
+// When keys_tick next has something to do, or -1 when nothing waits on time.
+std::int64_t keys_deadline(const KeyDecoder& decoder);
+// The next PC key byte, or -1 when none is ready.
+int keys_next(KeyDecoder& decoder);
+inline bool keys_ready(const KeyDecoder& decoder) {
+    return decoder.out_count > 0;
+}

@@ -1,0 +1,124 @@
+// The scripted end: keys from a list, each key press arriving when the
+// program reads (only the second byte of an extended key counts as waiting),
+// bells counted, and a run that asks for more keys than the list holds ended
+// at once with the screen on standard error, or given the tail over and over.
+#include "console/script.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/console.h"
+#include "console/end.h"
+
+namespace {
+
+struct ScriptState {
+    std::span<const std::uint8_t> keys;
+    std::span<const std::uint8_t> tail; // typed after keys, repeating; empty: end the run
+    std::size_t next = 0;
+    std::size_t typed_until = 0; // bytes before this index have been typed
+    int bells = 0;
+    bool usable = true;
+    std::size_t capture_at = SIZE_MAX;
+    std::span<std::uint8_t> capture_into;
+};
+
+ScriptState script;
+
+void dump_screen() {
+    for (int r = 1; r <= screen_rows; ++r) {
+        char line[screen_columns + 2];
+        for (int c = 1; c <= screen_columns; ++c) {
+            const std::uint8_t ch = console_cell_char(c, r);
+            line[c - 1] = ch >= 32 && ch < 127 ? static_cast<char>(ch) : '.';
+        }
+        line[screen_columns] = '\n';
+        line[screen_columns + 1] = 0;
+        std::fputs(line, stderr);
+    }
+}
+
+// Key byte at index of the list followed by the repeating tail.
+std::uint8_t key_at(std::size_t index) {
+    if (index < script.keys.size()) return script.keys[index];
+    return script.tail[(index - script.keys.size()) % script.tail.size()];
+}
+
+int script_read_key() {
+    if (script.next == script.capture_at) {
+        const auto image = console_image();
+        const std::size_t count = std::min(image.size(), script.capture_into.size());
+        std::copy_n(image.begin(), count, script.capture_into.begin());
+    }
+    if (script.next >= script.keys.size() && script.tail.empty()) {
+        std::fprintf(stderr, "scripted console: out of keys after %zu keys; the screen:\n",
+                     script.next);
+        dump_screen();
+        std::fflush(stderr);
+        std::_Exit(script_out_of_keys_status);
+    }
+    if (script.next >= script.typed_until) {
+        // A new key press: an extended key brings its scan code along.
+        const bool extended = key_at(script.next) == 0;
+        script.typed_until = script.next + (extended ? 2 : 1);
+    }
+    return key_at(script.next++);
+}
+
+bool script_key_waiting() {
+    return script.next < script.typed_until &&
+           (script.next < script.keys.size() || !script.tail.empty());
+}
+
+void script_bell() {
+    ++script.bells;
+}
+bool script_display_usable() {
+    return script.usable;
+}
+void script_finish() {}
+
+constexpr ConsoleEnd script_end{
+    .read_key = script_read_key,
+    .key_waiting = script_key_waiting,
+    .bell = script_bell,
+    .display_usable = script_display_usable,
+    .finish = script_finish,
+};
+
+} // namespace
+
+void script_start(std::span<const std::uint8_t> keys, bool display_usable) {
+    script.keys = keys;
+    script.tail = {};
+    script.next = 0;
+    script.typed_until = 0;
+    script.bells = 0;
+    script.usable = display_usable;
+    script.capture_at = SIZE_MAX;
+    console_attach_end(&script_end);
+}
+
+void script_set_tail(std::span<const std::uint8_t> tail) {
+    script.tail = tail;
+}
+
+void script_type_ahead(int count) {
+    const std::size_t until = script.next + static_cast<std::size_t>(count);
+    const bool endless = !script.tail.empty();
+    script.typed_until = endless || until < script.keys.size() ? until : script.keys.size();
+}
+
+void script_capture_before(int key_index, std::span<std::uint8_t> into) {
+    script.capture_at = static_cast<std::size_t>(key_index);
+    script.capture_into = into;
+}
+
+int script_keys_used() {
+    return static_cast<int>(script.next);
+}
+int script_bell_count() {
+    return script.bells;
+}

@@ -1,0 +1,612 @@
+// The terminal end: raw mode like the PC keyboard, the screen sent as one
+// write of changed cells when the program waits for a key, the decoder fed
+// from standard input, and the terminal given back on every way out. What
+// is sent is built by present.cpp; how keys are read, by keys.cpp.
+//
+// Sent to the terminal (only when standard output is a terminal):
+//   CSI ? 7 l / CSI ? 7 h        autowrap off while running, on at the end
+//   CSI ? 1036 h / CSI ? 1036 l  Alt sends ESC (xterm-like terminals; not the Linux console)
+//   ESC ( U / ESC ( B            Linux console without UTF-8: glyphs straight from its font
+//   CSI m, CSI H, CSI 2 J        colours reset, home, clear: the first frame and every repaint
+//   CSI ? 25 l / CSI ? 25 h      cursor hidden while a frame is written
+//   CSI r;c H, CSI n A/B/C/D, CSI n G, CSI n d, CR, LF, BS
+//                                cursor moves, the cheapest for each step
+//   SGR 0, 1, 22, 30-37, 40-47, 90-97, 38;2;r;g;b, 48;2;r;g;b
+//                                colours: 16 ANSI colours (bold for bright text on the
+//                                Linux console), or the VGA palette where COLORTERM says
+//                                truecolor or 24bit
+//   BEL                          the bell
+//   characters                   code page 437 as UTF-8, or the bytes for the Linux
+//                                console's font, or ASCII stand-ins; never a control code
+// Understood from the terminal (keys.cpp decodes them, whatever TERM says):
+//   CSI A B C D H F, SS3 A B C D H F  arrows, Home, End; CSI 1;m X with xterm's modifiers
+//   SS3 P Q R S, CSI 1;m P..S         F1 to F4 (SS3 m P from old xterms)
+//   CSI n ~, CSI n;m ~                Home 1 7, Ins 2, Del 3, End 4 8, PgUp 5, PgDn 6,
+//                                     F1-F5 11-15, F6-F10 17-21, F11 23, F12 24, Shift+F3-F10 25-34
+//   CSI n $, CSI n ^, CSI n @         rxvt: the same with Shift, Ctrl, Ctrl+Shift
+//   CSI a..d, SS3 a..d                rxvt: Shift and Ctrl arrows
+//   CSI [ A..E                        the Linux console's F1 to F5
+//   SS3 T..Y, SS3 Z, SS3 [            PuTTY's F5 to F12
+//   SS3 j..y, SS3 M                   the keypad in application mode
+//   CSI Z                             Shift+Tab
+//   CSI code;m u, CSI 27;m;code ~     characters with modifiers
+//   ESC and a character, one read     Alt with that key
+//   ESC alone for 50 ms               ESC
+//   CR, DEL or BS, TAB, other bytes   Enter, Backspace, Tab, Ctrl+letters, typed text
+//                                     (UTF-8, or Latin-1 where the locale is not UTF-8)
+// Read to their end and dropped: any other CSI or SS3 sequence, mouse reports,
+// focus events, bracketed-paste markers, terminal replies, OSC, DCS, APC, PM
+// and SOS strings. Nothing is ever queried.
+//
+// When standard output is not a terminal no escape sequence is sent: at the
+// end the screen's text rows down to the cursor's row are written as plain
+// UTF-8 lines. The same happens on a terminal when the program ends before it
+// ever waited for a key, so an early message reads like any other output.
+#include "console/terminal.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string_view>
+
+#include "console/console.h"
+#include "console/end.h"
+#include "console/keys.h"
+#include "console/present.h"
+#include "console/raw_mode.h"
+
+namespace {
+
+// Signals that end the program: the terminal is given back, then the signal
+// takes its usual course (its exit status, a core dump where it makes one).
+constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1,
+                                  SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,
+                                  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS};
+// Held off while a frame is written, so no sequence is ever cut in half.
+constexpr int held_signals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                                SIGALRM,   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                                SIGVTALRM, SIGPROF, SIGTSTP, SIGCONT, SIGWINCH};
+
+constexpr int input_fd = 0;
+constexpr int output_fd = 1;
+constexpr int read_size = 128; // the decoder's queue holds what one read can give
+
+struct TerminalState {
+    bool input_tty = false;
+    bool output_tty = false;
+    termios player_modes{}; // as the player had them, given back at the end
+    termios raw_modes{};
+    bool probed = false;       // the video probe asked about this terminal
+    bool screen_taken = false; // the first frame has been sent
+    bool too_small = false;    // showing the line that asks for a larger terminal
+    bool finished = false;
+    bool input_ended = false;
+    TerminalStyle style;
+    ShownScreen shown;
+    KeyDecoder keys;
+    char begin_text[48] = {};   // modes set with the first frame
+    char restore_text[64] = {}; // modes given back at the end
+    char problem[200] = {};
+};
+
+TerminalState term;
+char frame_bytes[frame_room];
+
+// Read by the signal handlers.
+volatile sig_atomic_t raw_in_force = 0;
+volatile sig_atomic_t screen_in_use = 0;
+volatile sig_atomic_t resized = 0;
+volatile sig_atomic_t continued = 0;
+// What the handlers send; set once at start.
+char handler_restore[96];
+int handler_restore_length = 0;
+sigset_t waiting_mask; // the mask while waiting for input: resize and continue let through
+
+std::int64_t now_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Writes everything, through short writes, interruptions and a full pipe.
+// A terminal that has gone away takes the rest unsent.
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{.fd = fd, .events = POLLOUT, .revents = 0};
+            if (poll(&p, 1, 1000) <= 0) return;
+        } else {
+            return;
+        }
+    }
+}
+
+void send(std::string_view bytes) {
+    if (bytes.empty()) return;
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (int s : held_signals)
+        sigaddset(&held, s);
+    sigprocmask(SIG_BLOCK, &held, &before);
+    write_all(output_fd, bytes);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void enter_raw_mode() {
+    if (!term.input_tty) return;
+    if (tcsetattr(input_fd, TCSANOW, &term.raw_modes) == 0) raw_in_force = 1;
+}
+
+void leave_raw_mode() {
+    if (raw_in_force) tcsetattr(input_fd, TCSANOW, &term.player_modes);
+    raw_in_force = 0;
+}
+
+// Only what is safe in a handler: write and tcsetattr.
+void restore_from_handler() {
+    if (screen_in_use) {
+        ssize_t ignored =
+            write(output_fd, handler_restore, static_cast<std::size_t>(handler_restore_length));
+        (void)ignored;
+    }
+    if (raw_in_force) tcsetattr(input_fd, TCSANOW, &term.player_modes);
+}
+
+extern "C" void on_ending_signal(int signal_number) {
+    // Installed with SA_RESETHAND: the raise is taken with the default action
+    // as soon as the handler returns.
+    restore_from_handler();
+    raise(signal_number);
+}
+
+extern "C" void on_stop_signal(int) {
+    const int saved_errno = errno;
+    restore_from_handler();
+    struct sigaction stop_default {};
+    stop_default.sa_handler = SIG_DFL;
+    sigemptyset(&stop_default.sa_mask);
+    struct sigaction ours {};
+    sigaction(SIGTSTP, &stop_default, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    raise(SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &stop, nullptr); // the process stops here
+    sigaction(SIGTSTP, &ours, nullptr);
+    continued = 1;
+    errno = saved_errno;
+}
+
+extern "C" void on_resize(int) {
+    resized = 1;
+}
+extern "C" void on_continue(int) {
+    continued = 1;
+}
+
+void install(int signal_number, void (*handler)(int), int flags) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal_number, &action, nullptr);
+}
+
+// A signal the program was started with ignored (nohup, a shell without job
+// control) stays ignored; a crash cannot be ignored.
+bool started_ignored(int signal_number) {
+    struct sigaction now {};
+    sigaction(signal_number, nullptr, &now);
+    return now.sa_handler == SIG_IGN;
+}
+
+void install_handlers() {
+    for (int s : ending_signals) {
+        if (!started_ignored(s) || s == SIGSEGV || s == SIGBUS || s == SIGFPE || s == SIGILL) {
+            install(s, on_ending_signal, SA_RESETHAND);
+        }
+    }
+    if (!started_ignored(SIGTSTP)) install(SIGTSTP, on_stop_signal, SA_RESTART);
+    install(SIGWINCH, on_resize, SA_RESTART);
+    install(SIGCONT, on_continue, SA_RESTART);
+    // Resize and continue are taken only while waiting for input, so a
+    // repaint never starts in the middle of drawing.
+    sigset_t later, before;
+    sigemptyset(&later);
+    sigaddset(&later, SIGWINCH);
+    sigaddset(&later, SIGCONT);
+    sigprocmask(SIG_BLOCK, &later, &before);
+    waiting_mask = before;
+    sigdelset(&waiting_mask, SIGWINCH);
+    sigdelset(&waiting_mask, SIGCONT);
+}
+
+bool text_has(const char* text, std::string_view part) {
+    return text && std::string_view(text).find(part) != std::string_view::npos;
+}
+
+bool locale_is_utf8() {
+    // The first of these that is set decides, as for the C library.
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            return text_has(value, "UTF-8") || text_has(value, "utf8") ||
+                   text_has(value, "utf-8") || text_has(value, "UTF8");
+        }
+    }
+    return false;
+}
+
+bool term_is_linux_console() {
+    const char* t = std::getenv("TERM");
+    return t && std::string_view(t).starts_with("linux");
+}
+
+void choose_style() {
+    const bool utf8 = locale_is_utf8();
+    const bool linux_console = term_is_linux_console();
+    const char* colour_term = std::getenv("COLORTERM");
+    if (colour_term && (std::string_view(colour_term) == "truecolor" ||
+                        std::string_view(colour_term) == "24bit")) {
+        term.style.colours = ColourStyle::truecolour;
+    } else if (linux_console) {
+        term.style.colours = ColourStyle::bold;
+    }
+    term.style.glyphs = utf8            ? GlyphStyle::utf8
+                        : linux_console ? GlyphStyle::pc_font
+                                        : GlyphStyle::ascii;
+    keys_reset(term.keys, utf8 ? KeyText::utf8 : KeyText::latin1);
+
+    FrameBuffer begin{.room = term.begin_text};
+    FrameBuffer restore{.room = term.restore_text};
+    begin.put("\x1b[?7l");
+    restore.put("\x1b[m\x1b[?7h");
+    if (!linux_console) {
+        begin.put("\x1b[?1036h");
+        restore.put("\x1b[?1036l");
+    }
+    if (term.style.glyphs == GlyphStyle::pc_font) {
+        begin.put("\x1b(U");
+        restore.put("\x1b(B");
+    }
+    restore.put("\x1b[?25h");
+    // A signal leaves the cursor at the foot of the screen, as a normal end does.
+    FrameBuffer handler{.room = handler_restore};
+    handler.put(restore.text());
+    handler.put("\x1b[25;1H");
+    handler_restore_length = static_cast<int>(handler.length);
+}
+
+void set_up_raw_modes() {
+    if (!term.input_tty || tcgetattr(input_fd, &term.player_modes) != 0) {
+        term.input_tty = false;
+        return;
+    }
+    term.raw_modes = term.player_modes;
+    make_raw_modes(term.raw_modes);
+}
+
+bool same_terminal() {
+    struct stat in {
+    }, out{};
+    return fstat(input_fd, &in) == 0 && fstat(output_fd, &out) == 0 && in.st_rdev == out.st_rdev;
+}
+
+// The terminal's size; 0 x 0 when it does not say.
+void measure(int& columns, int& rows) {
+    winsize size{};
+    columns = rows = 0;
+    const int fd = term.output_tty ? output_fd : input_fd;
+    if (ioctl(fd, TIOCGWINSZ, &size) == 0) {
+        columns = size.ws_col;
+        rows = size.ws_row;
+    }
+}
+
+FrameBuffer frame_buffer() {
+    return FrameBuffer{.room = std::span<char>(frame_bytes, frame_room)};
+}
+
+void add_image(FrameBuffer& out) {
+    const ConsoleWindow w = console_window();
+    const int column = w.left + console_cursor_column() - 1;
+    const int row = w.top + console_cursor_row() - 1;
+    present_frame(term.shown, console_image(), column, row, term.style, out);
+}
+
+// The whole screen again, or the line that asks for a larger terminal.
+void add_repaint(FrameBuffer& out) {
+    int columns = 0, rows = 0;
+    measure(columns, rows);
+    // Where the player chose to run on a terminal of any size, what fits is
+    // drawn; a size it cannot tell is taken as 80 x 25.
+    if (columns == 0 || rows == 0) {
+        columns = screen_columns;
+        rows = screen_rows;
+    }
+    present_clear(term.shown, columns, rows, out);
+    term.too_small = term.probed && (columns < screen_columns || rows < screen_rows);
+    if (term.too_small) {
+        char line[120];
+        const int length = std::snprintf(
+            line, sizeof line, "QUILON needs a terminal of at least 80 x 25; this one is %d x %d.",
+            columns, rows);
+        const int shown = std::clamp(length, 0, std::min<int>(columns - 1, sizeof line - 1));
+        out.put({line, static_cast<std::size_t>(std::max(0, shown))});
+        term.shown.cursor_row = 0; // the record of the screen no longer holds
+        return;
+    }
+    add_image(out);
+}
+
+void take_screen() {
+    FrameBuffer out = frame_buffer();
+    out.put(term.begin_text);
+    add_repaint(out);
+    screen_in_use = 1;
+    term.screen_taken = true;
+    send(out.text());
+}
+
+void show_frame() {
+    if (!term.output_tty) return;
+    if (!term.screen_taken) {
+        take_screen();
+        return;
+    }
+    if (term.too_small) return;
+    FrameBuffer out = frame_buffer();
+    add_image(out);
+    send(out.text());
+}
+
+void take_signals() {
+    if (continued) {
+        continued = 0;
+        resized = 0;
+        enter_raw_mode();
+        if (term.screen_taken) {
+            FrameBuffer out = frame_buffer();
+            out.put(term.begin_text);
+            add_repaint(out);
+            send(out.text());
+        }
+    }
+    if (resized) {
+        resized = 0;
+        if (term.screen_taken) {
+            FrameBuffer out = frame_buffer();
+            add_repaint(out);
+            send(out.text());
+        }
+    }
+}
+
+// Reads what is there into the decoder, or waits for it up to the
+// decoder's deadline when `wait` is set.
+void read_input(bool wait) {
+    pollfd p{.fd = input_fd, .events = POLLIN, .revents = 0};
+    const std::int64_t deadline = keys_deadline(term.keys);
+    timespec limit{};
+    timespec* timeout = nullptr;
+    if (!wait) {
+        timeout = &limit;
+    } else if (deadline >= 0) {
+        const std::int64_t left = std::max<std::int64_t>(0, deadline - now_ms());
+        limit.tv_sec = static_cast<time_t>(left / 1000);
+        limit.tv_nsec = static_cast<long>(left % 1000) * 1000000;
+        timeout = &limit;
+    }
+    const int ready = ppoll(&p, 1, timeout, wait ? &waiting_mask : nullptr);
+    if (ready < 0) {
+        if (errno != EINTR && errno != EAGAIN) term.input_ended = true;
+        return;
+    }
+    if (ready == 0) {
+        keys_tick(term.keys, now_ms());
+        return;
+    }
+    std::uint8_t bytes[read_size];
+    const ssize_t got = read(input_fd, bytes, sizeof bytes);
+    if (got > 0) {
+        keys_feed(term.keys, {bytes, static_cast<std::size_t>(got)}, now_ms());
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        // End of file, or EIO once the terminal has hung up.
+        term.input_ended = true;
+    }
+    if (term.input_ended) keys_end(term.keys);
+}
+
+[[noreturn]] void end_of_input() {
+    term.finished = true;
+    if (term.screen_taken) {
+        FrameBuffer out = frame_buffer();
+        out.put(term.restore_text);
+        out.put("\x1b[25;1H\r\n");
+        send(out.text());
+    }
+    leave_raw_mode();
+    screen_in_use = 0;
+    const char message[] = "QUILON: the input has ended; no file was written.\n";
+    write_all(2, {message, sizeof message - 1});
+    std::exit(1);
+}
+
+int terminal_read_key() {
+    for (;;) {
+        if (keys_ready(term.keys)) {
+            // Keys typed while the screen cannot be seen would act blind.
+            if (!term.too_small) return keys_next(term.keys);
+            while (keys_next(term.keys) >= 0) {
+            }
+        }
+        if (term.input_ended) end_of_input();
+        take_signals();
+        show_frame();
+        read_input(true);
+    }
+}
+
+bool terminal_key_waiting() {
+    if (!keys_ready(term.keys) && !term.input_ended) read_input(false);
+    if (!keys_ready(term.keys)) keys_tick(term.keys, now_ms());
+    return keys_ready(term.keys) && !term.too_small;
+}
+
+void terminal_bell() {
+    if (term.output_tty) send("\a");
+}
+
+void set_problem(const char* text) {
+    std::snprintf(term.problem, sizeof term.problem, "%s", text);
+}
+
+bool terminal_display_usable() {
+    term.probed = true;
+    term.problem[0] = 0;
+    if (!isatty(input_fd)) {
+        set_problem("Standard input is not a terminal: QUILON needs to run in a terminal of at "
+                    "least 80 x 25.");
+        return false;
+    }
+    if (!isatty(output_fd)) {
+        set_problem("Standard output is not a terminal: QUILON needs to run in a terminal of at "
+                    "least 80 x 25.");
+        return false;
+    }
+    const char* type = std::getenv("TERM");
+    if (!type || !*type) {
+        set_problem("TERM is not set, so the kind of terminal is not known: set TERM (for example "
+                    "TERM=xterm), or start QUILON with /ASSUME to try anyway.");
+        return false;
+    }
+    if (std::string_view(type) == "dumb") {
+        set_problem("TERM is \"dumb\", a terminal that cannot place the cursor: QUILON needs one "
+                    "that can, or start it with /ASSUME to try anyway.");
+        return false;
+    }
+    int columns = 0, rows = 0;
+    measure(columns, rows);
+    if (columns == 0 || rows == 0) {
+        set_problem("The terminal does not tell its size: QUILON needs at least 80 x 25; start it "
+                    "with /ASSUME to try anyway.");
+        return false;
+    }
+    if (columns < screen_columns || rows < screen_rows) {
+        char wider[40] = "", taller[40] = "";
+        if (columns < screen_columns) {
+            const int more = screen_columns - columns;
+            if (more == 1) {
+                std::snprintf(wider, sizeof wider, "one column wider");
+            } else {
+                std::snprintf(wider, sizeof wider, "%d columns wider", more);
+            }
+        }
+        if (rows < screen_rows) {
+            const int more = screen_rows - rows;
+            if (more == 1) {
+                std::snprintf(taller, sizeof taller, "one row taller");
+            } else {
+                std::snprintf(taller, sizeof taller, "%d rows taller", more);
+            }
+        }
+        std::snprintf(
+            term.problem, sizeof term.problem,
+            "The terminal is %d x %d; QUILON needs at least 80 x 25: make the window %s%s%s, "
+            "or start QUILON with /ASSUME to try anyway.",
+            columns, rows, wider, *wider && *taller ? " and " : "", taller);
+        return false;
+    }
+    return true;
+}
+
+// The screen's text rows, from the top down to the cursor's row (that row
+// only when something stands on it), trailing blanks cut, one line each.
+void write_plain_rows(GlyphStyle glyphs) {
+    const auto image = console_image();
+    const int cursor_row =
+        std::clamp(console_window().top + console_cursor_row() - 1, 1, screen_rows);
+    auto row_end = [&image](int row) {
+        int end = screen_columns;
+        while (end > 0) {
+            const std::uint8_t ch = image[2 * (screen_columns * (row - 1) + end - 1)];
+            if (ch != ' ' && ch != 0 && ch != 255) break;
+            --end;
+        }
+        return end;
+    };
+    const int last = row_end(cursor_row) > 0 ? cursor_row : cursor_row - 1;
+    char line[screen_columns * 3 + 1];
+    for (int row = 1; row <= last; ++row) {
+        std::size_t length = 0;
+        const int end = row_end(row);
+        for (int column = 1; column <= end; ++column) {
+            const std::string_view g =
+                present_glyph(image[2 * (screen_columns * (row - 1) + column - 1)], glyphs);
+            std::memcpy(line + length, g.data(), g.size());
+            length += g.size();
+        }
+        line[length++] = '\n';
+        write_all(output_fd, {line, length});
+    }
+}
+
+void terminal_finish() {
+    if (term.finished) return;
+    term.finished = true;
+    if (term.screen_taken) {
+        // The last screen stays, the cursor where the console's cursor is.
+        FrameBuffer out = frame_buffer();
+        if (!term.too_small) add_image(out);
+        out.put(term.restore_text);
+        send(out.text());
+        screen_in_use = 0;
+        leave_raw_mode();
+        return;
+    }
+    leave_raw_mode();
+    write_plain_rows(term.output_tty ? term.style.glyphs : GlyphStyle::utf8);
+}
+
+constexpr ConsoleEnd terminal_end{
+    .read_key = terminal_read_key,
+    .key_waiting = terminal_key_waiting,
+    .bell = terminal_bell,
+    .display_usable = terminal_display_usable,
+    .finish = terminal_finish,
+};
+
+} // namespace
+
+void terminal_start() {
+    term.input_tty = isatty(input_fd) != 0;
+    term.output_tty = isatty(output_fd) != 0;
+    choose_style();
+    set_up_raw_modes();
+    term.style.bare_line_feed = term.input_tty && term.output_tty && same_terminal();
+    install_handlers();
+    enter_raw_mode();
+    console_attach_end(&terminal_end);
+    // A way out that passes neither finish nor a signal still gives the terminal back.
+    std::atexit([] { terminal_finish(); });
+}
+
+const char* terminal_display_problem() {
+    return term.problem;
+}
