@@ -1,0 +1,118 @@
+// Console output with the newline rule, formatted printing, the video-mode
+// probe, the key and yes/no prompts, and the error messages.
+#include "textlib/output.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/console.h"
+
+namespace {
+
+int to_upper(int ch) {
+    return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch;
+}
+
+void discard_waiting_keys() {
+    while (console_key_waiting())
+        console_read_key();
+}
+
+// The three messages: their prefix, the formatted text, a newline.
+void write_message(const char* prefix, const char* format, va_list args)
+    __attribute__((format(printf, 2, 0)));
+void write_message(const char* prefix, const char* format, va_list args) {
+    con_write(prefix);
+    con_vprintf(format, args);
+    con_write("\n");
+}
+
+} // namespace
+
+void con_write(const char* text) {
+    if (!text) return;
+    while (*text) {
+        const char* newline = std::strchr(text, '\n');
+        if (!newline) {
+            console_put_text(text);
+            return;
+        }
+        console_put_text({text, static_cast<std::size_t>(newline - text)});
+        console_put_char(10);
+        console_put_char(13);
+        text = newline + 1;
+    }
+}
+
+void con_vprintf(const char* format, va_list args) {
+    // A text longer than the buffer is cut at 199 characters.
+    char buffer[format_buffer_size];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    con_write(buffer);
+}
+
+void con_printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    con_vprintf(format, args);
+    va_end(args);
+}
+
+void con_write_field(std::string_view text, int width) {
+    for (char ch : text)
+        console_put_glyph(static_cast<std::uint8_t>(ch));
+    for (int i = static_cast<int>(text.size()); i < width; ++i)
+        console_put_char(' ');
+}
+
+int probe_video_mode() {
+    console_set_video_mode(video_mode_colour_text);
+    if (console_video_mode() == video_mode_colour_text) return video_mode_colour_text;
+    console_set_video_mode(video_mode_mono_text);
+    if (console_video_mode() == video_mode_mono_text) return video_mode_mono_text;
+    return 0;
+}
+
+int con_wait_key(const char* prompt) {
+    discard_waiting_keys();
+    con_write("\n");
+    con_write(prompt);
+    const int key = console_read_key();
+    discard_waiting_keys();
+    con_write("\n\n");
+    return key;
+}
+
+bool ask_yes_no(const char* prompt, AnswerEnd end) {
+    con_write(prompt);
+    int key = 0;
+    do {
+        key = to_upper(console_read_key());
+    } while (key != 'Y' && key != 'N');
+    if (end == AnswerEnd::newline) con_write("\n");
+    return key == 'Y';
+}
+
+void fatal_error(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write_message("FATAL ERROR:  ", format, args);
+    va_end(args);
+    console_exit(1);
+}
+
+void error_message(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    write_message("ERROR:  ", format, args);
+    va_end(args);
+}
+
+void error_pause(const char* format, ...) {
+    console_bell();
+    va_list args;
+    va_start(args, format);
+    write_message("ERROR:  ", format, args);
+    va_end(args);
+    con_wait_key("Press any key to continue...");
+}
