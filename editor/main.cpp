@@ -1,0 +1,25 @@
+// The quilon program: the editor on the player's terminal.
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/console.h"
+#include "console/terminal.h"
+#include "editor/entry.h"
+
+namespace {
+
+// Runs after the terminal is given back, so the line stands below the
+// fatal message in the player's own terminal.
+void tell_display_problem() {
+    const char* problem = terminal_display_problem();
+    if (problem && *problem) std::fprintf(stderr, "%s\n", problem);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    console_reset();
+    terminal_start();
+    std::atexit(tell_display_problem);
+    return run_editor(argc, argv);
+}

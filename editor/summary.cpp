@@ -1,0 +1,148 @@
+// The summary screen and its key loop. Keys are read a byte at a time: the 0
+// of an extended key is no entry of the table, so F10, Up and Down act by
+// their scan codes 68, 72 and 80, exactly like the capitals D, H and P.
+#include "editor/summary.h"
+
+#include <algorithm>
+#include <array>
+
+#include "console/console.h"
+#include "editor/files.h"
+#include "editor/state.h"
+#include "pilot/pilot_display.h"
+#include "pilot/shown_values.h"
+#include "savedata/campaign.h"
+#include "textlib/output.h"
+
+namespace {
+
+enum class SummaryAction { open, leave_saving, next, previous, open_digit, quit };
+
+struct SummaryKey {
+    int key;
+    SummaryAction action;
+};
+
+constexpr std::array<SummaryKey, 16> summary_keys{{
+    {.key = 13, .action = SummaryAction::open},
+    {.key = 27, .action = SummaryAction::leave_saving},
+    {.key = '+', .action = SummaryAction::next},
+    {.key = '-', .action = SummaryAction::previous},
+    {.key = '0', .action = SummaryAction::open_digit},
+    {.key = '1', .action = SummaryAction::open_digit},
+    {.key = '2', .action = SummaryAction::open_digit},
+    {.key = '3', .action = SummaryAction::open_digit},
+    {.key = '4', .action = SummaryAction::open_digit},
+    {.key = '5', .action = SummaryAction::open_digit},
+    {.key = '6', .action = SummaryAction::open_digit},
+    {.key = '7', .action = SummaryAction::open_digit},
+    {.key = '8', .action = SummaryAction::open_digit},
+    {.key = 68, .action = SummaryAction::quit},     // F10, or D
+    {.key = 72, .action = SummaryAction::previous}, // Up, or H
+    {.key = 80, .action = SummaryAction::next},     // Down, or P
+}};
+
+constexpr int quit_column = 25, quit_row = 22; // the window's last row
+
+const SummaryKey* find_summary_key(int key) {
+    const auto* found = std::find_if(summary_keys.begin(), summary_keys.end(),
+                                     [key](const SummaryKey& k) { return k.key == key; });
+    return found == summary_keys.end() ? nullptr : found;
+}
+
+// The question stands on the window's last row; it is answered without a
+// newline so the screen does not scroll, then blanked out.
+bool ask_quit() {
+    console_move_cursor(quit_column, quit_row);
+    console_set_background(colour_blue);
+    console_set_text_colour(colour_light_green);
+    const bool yes = ask_yes_no("Changes will be lost, Exit?", AnswerEnd::stay);
+    console_move_cursor(quit_column, quit_row);
+    console_set_text_colour(colour_white); // the blanks match the summary's cells exactly
+    con_write("                              ");
+    return yes;
+}
+
+int open_game(int game) {
+    const int shown = run_pilot_display(game);
+    draw_summary();
+    draw_summary_line(shown, colour_magenta);
+    return shown;
+}
+
+} // namespace
+
+void draw_summary_line(int game, int background) {
+    const SaveSlot& slot = working_copy[game];
+    console_set_background(background);
+    console_set_text_colour(colour_white);
+    console_move_cursor(1, game + 5);
+    con_printf(" %1d     ", game);
+    if (!slot_in_use(slot)) {
+        con_write("     Empty Game                     ");
+        return;
+    }
+    if (game == last_mission_slot) {
+        con_printf("%.*s", static_cast<int>(last_mission_text.size()), last_mission_text.data());
+    } else {
+        const std::string_view name = get_text(slot, field::game_name);
+        con_write_field(name, 32); // padded to 32, never cut: a long name pushes the line right
+    }
+    const std::string_view campaign = campaign_name(get_word(slot, field::campaign));
+    // "%-6.6s": the name padded and cut to six columns.
+    con_printf("    %-6.*s         %2d          %1c",
+               std::min(static_cast<int>(campaign.size()), 6), campaign.data(),
+               get_word(slot, field::series), mission_letter(get_word(slot, field::mission)));
+}
+
+void draw_summary() {
+    console_set_background(colour_blue);
+    console_set_text_colour(colour_white);
+    console_clear_window();
+    console_move_cursor(28, 1);
+    con_write("Saved Game Summary");
+    console_move_cursor(1, 3);
+    con_write("Game   Game Name                           Campaign     Series     Mission\n\n");
+    for (int game = 0; game < slot_count; ++game)
+        draw_summary_line(game, colour_blue);
+    console_set_background(colour_blue);
+    console_set_text_colour(colour_white);
+    console_move_cursor(1, 15);
+    con_write("Press <CR>     to view data for selected game\n");
+    con_write("Press <ESC>    to exit and save any changes\n");
+    con_write("Press <F10>    to quit without saving\n");
+    con_write("Press <UP Arr> for the previous summary line\n");
+    con_write("Press <DN Arr> for the next summary line\n");
+    con_write("Press 0-8      to view data for corresponding game");
+}
+
+void run_summary() {
+    draw_summary();
+    int selection = 0;
+    draw_summary_line(selection, colour_magenta);
+    for (;;) {
+        const int key = console_read_key();
+        const SummaryKey* entry = find_summary_key(key);
+        if (!entry) continue;
+        switch (entry->action) {
+        case SummaryAction::open: selection = open_game(selection); break;
+        case SummaryAction::open_digit: selection = open_game(key - '0'); break;
+        case SummaryAction::next:
+            draw_summary_line(selection, colour_blue);
+            selection = selection == slot_count - 1 ? 0 : selection + 1;
+            draw_summary_line(selection, colour_magenta);
+            break;
+        case SummaryAction::previous:
+            draw_summary_line(selection, colour_blue);
+            selection = selection == 0 ? slot_count - 1 : selection - 1;
+            draw_summary_line(selection, colour_magenta);
+            break;
+        case SummaryAction::leave_saving:
+            if (changes_flag) save_changes();
+            return;
+        case SummaryAction::quit:
+            if (!changes_flag || ask_quit()) return;
+            break;
+        }
+    }
+}
