@@ -1,0 +1,156 @@
+// Drawing of the pilot display: labels and display-only values in white,
+// editable values in yellow, the marked field in light green, all on blue in
+// the inner window. The key loop that decides what is marked is in
+// pilot_display.cpp.
+#include "pilot/pilot_draw.h"
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "editor/state.h"
+#include "pilot/shown_values.h"
+#include "savedata/campaign.h"
+#include "savedata/slot.h"
+#include "textlib/output.h"
+
+namespace {
+
+constexpr int game_name_width = 32;
+
+struct FieldSpot {
+    int column, row;
+};
+
+constexpr FieldSpot section0_spots[] = {
+    {.column = 1, .row = 5},  // campaign name, no label
+    {.column = 15, .row = 6}, // series
+    {.column = 15, .row = 7}, // mission letter
+};
+constexpr FieldSpot section1_spots[] = {
+    {.column = 40, .row = 5}, // missions flown
+    {.column = 40, .row = 6}, // kills
+};
+
+struct CounterRow {
+    WordField value;
+    int row;
+};
+constexpr CounterRow display_only_counters[] = {
+    {.value = field::mission_kills, .row = 5},
+    {.value = field::wing_kills, .row = 6},
+    {.value = field::kill_points, .row = 7},
+};
+constexpr int counter_column = 65;
+
+void start_field(FieldSpot spot, int colour) {
+    console_set_background(colour_blue);
+    console_set_text_colour(colour);
+    console_move_cursor(spot.column, spot.row);
+}
+
+void draw_name_row(const SaveSlot& slot) {
+    const auto first = get_text(slot, field::first_name);
+    const auto callsign = get_text(slot, field::callsign);
+    const auto last = get_text(slot, field::last_name);
+    con_write("Name          ");
+    con_write_field(first);
+    con_write(" \"");
+    con_write_field(callsign);
+    con_write("\" ");
+    con_write_field(last);
+    con_write("\n\n");
+}
+
+void draw_game_name(int game, const SaveSlot& slot) {
+    if (game == last_mission_slot) {
+        con_printf("%.*s", text_length(last_mission_text), last_mission_text.data());
+        return;
+    }
+    const auto name = get_text(slot, field::game_name);
+    con_write_field(name.substr(0, std::min<std::size_t>(name.size(), game_name_width)),
+                    game_name_width);
+}
+
+void draw_plot_and_objectives(const SaveSlot& slot) {
+    con_printf("Plot          %5d\n", get_word(slot, field::plot));
+    con_printf("Briefing      %5d\n", get_word(slot, field::briefing));
+    con_printf("Debriefing    %5d\n", get_word(slot, field::debriefing));
+    con_printf("\n");
+    con_printf("Objectives      ");
+    for (int i = field::objective_count - 1; i >= 0; --i)
+        con_printf("%s", get_word(slot, field::objectives + 2 * i) > 0 ? "YES " : " NO ");
+    con_printf("\n\n");
+}
+
+} // namespace
+
+void draw_pilot_header(int game) {
+    if (!game_known(game)) return;
+    const SaveSlot& slot = working_copy[game];
+    console_set_background(colour_blue);
+    console_set_text_colour(colour_white);
+    console_clear_window();
+    con_printf("Game\n\n");
+    draw_name_row(slot);
+    // Names that fill all three of their rooms make the name row longer than
+    // the window, so it wraps into row 4; the labels still go to their rows.
+    console_move_cursor(1, 5);
+    con_printf("                        Missions                 Mission Kills\n");
+    con_printf("Series                  Kills                    Wing Kills\n");
+    con_printf("Mission                                          Kill Points\n");
+    con_printf("\n");
+    console_move_cursor(15, 1);
+    con_printf("%5d", game);
+    console_move_cursor(26, 1);
+    if (!slot_in_use(slot)) {
+        con_printf("EMPTY GAME");
+        return;
+    }
+    draw_game_name(game, slot);
+    console_move_cursor(1, 8);
+    draw_plot_and_objectives(slot);
+    for (const CounterRow& counter : display_only_counters) {
+        console_move_cursor(counter_column, counter.row);
+        con_printf("%5d", get_word(slot, counter.value));
+    }
+}
+
+void draw_section0_field(int game, int field, int colour) {
+    if (!game_known(game)) return;
+    const SaveSlot& slot = working_copy[game];
+    if (!slot_in_use(slot)) return;
+    if (field < 0 || field >= static_cast<int>(std::size(section0_spots))) return;
+    start_field(section0_spots[field], colour);
+    switch (field) {
+    case 0: {
+        const auto name = campaign_name(get_word(slot, field::campaign));
+        con_printf("%-.*s", text_length(name), name.data());
+        break;
+    }
+    case 1: con_printf("%5d", get_word(slot, field::series)); break;
+    case 2: con_printf("%5c", mission_letter(get_word(slot, field::mission))); break;
+    }
+}
+
+void draw_section1_field(int game, int field, int colour) {
+    if (!game_known(game)) return;
+    const SaveSlot& slot = working_copy[game];
+    if (!slot_in_use(slot)) return;
+    if (field < 0 || field >= static_cast<int>(std::size(section1_spots))) return;
+    start_field(section1_spots[field], colour);
+    con_printf("%5d", get_word(slot, field == 0 ? field::missions : field::kills));
+}
+
+void paint_field(int game, int section, int field, int colour) {
+    if (section == 0) draw_section0_field(game, field, colour);
+    if (section == 1) draw_section1_field(game, field, colour);
+}
+
+void draw_pilot_display(int game, int section, int field) {
+    draw_pilot_header(game);
+    for (int f = 0; f < SectionFieldCounts[0]; ++f)
+        paint_field(game, 0, f, colour_yellow);
+    for (int f = 0; f < SectionFieldCounts[1]; ++f)
+        paint_field(game, 1, f, colour_yellow);
+    paint_field(game, section, field, colour_light_green);
+}

@@ -1,0 +1,69 @@
+// The frame of the data views and the key routine they read with.
+#include "pilot/view_frame.h"
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "editor/state.h"
+#include "pilot/pc_keys.h"
+#include "pilot/shown_values.h"
+#include "pilot/views.h"
+#include "savedata/slot.h"
+#include "textlib/output.h"
+
+namespace {
+
+constexpr int window_width = 76;
+
+// How many characters of the game name fit behind the header. The name is
+// padded to 32; a longer one is shown whole unless it would reach the row's
+// last column: the cursor would then wrap and push the body one row down, and
+// on the primary dump the last newline would scroll the header off the
+// screen. The header is 36 or 40 columns, more for a series of many digits.
+int name_room() {
+    return window_width - console_cursor_column();
+}
+
+} // namespace
+
+void start_view() {
+    console_set_background(colour_blue);
+    console_set_text_colour(colour_white);
+}
+
+bool draw_view_frame(int game, ViewFrame frame, int scroll_offset) {
+    if (!game_known(game)) return false;
+    const SaveSlot& slot = working_copy[game];
+    console_clear_window();
+    if (frame == ViewFrame::titled) con_printf("      Hex dump\n\n");
+    const int series = get_word(slot, field::series);
+    const char letter = mission_letter(get_word(slot, field::mission));
+    if (frame == ViewFrame::scrolled)
+        con_printf("%2d-%03d)   Series  %2d     Mission  %2c    ", game, scroll_offset, series,
+                   letter);
+    else
+        con_printf("%2d)   Series  %2d     Mission  %2c    ", game, series, letter);
+    if (!slot_in_use(slot)) {
+        con_printf("Empty Game");
+        return false;
+    }
+    if (game == last_mission_slot) {
+        con_printf("%.*s", text_length(last_mission_text), last_mission_text.data());
+    } else {
+        const auto name = get_text(slot, field::game_name);
+        const auto room = static_cast<std::size_t>(std::max(name_room(), 0));
+        con_write_field(name.substr(0, std::min(name.size(), room)), 32);
+    }
+    con_printf(frame == ViewFrame::scrolled ? "\n" : "\n\n");
+    return true;
+}
+
+int view_key(int& game) {
+    int key = console_read_key();
+    while (key == key_extended)
+        key = console_read_key();
+    if (key >= '0' && key < '0' + slot_count) game = key - '0';
+    if (key == scan_page_up && game > 0) --game;
+    if (key == scan_page_down && game < slot_count - 1) ++game;
+    return key;
+}

@@ -1,0 +1,41 @@
+// The mission success recap: four recap words per series of the game's
+// campaign, in hexadecimal.
+#include <algorithm>
+
+#include "editor/state.h"
+#include "pilot/pc_keys.h"
+#include "pilot/view_frame.h"
+#include "pilot/views.h"
+#include "savedata/campaign.h"
+#include "savedata/slot.h"
+#include "textlib/output.h"
+
+namespace {
+
+constexpr int missions_per_recap_row = 4;
+
+unsigned recap_word(const SaveSlot& slot, int series, int mission) {
+    return get_uword(slot, field::recap + 8 * (series - 1) + 2 * (mission - 1));
+}
+
+void draw_recap_body(const SaveSlot& slot) {
+    con_printf("Series    Mission 1    Mission 2    Mission 3    Mission 4\n");
+    // A campaign outside the table has no series count, so no rows.
+    const int rows =
+        std::min<int>(series_count(get_word(slot, field::campaign)), field::recap_series);
+    static_assert(missions_per_recap_row == 4);
+    for (int s = 1; s <= rows; ++s)
+        con_printf("%4d       %04X         %04X         %04X         %04X\n", s,
+                   recap_word(slot, s, 1), recap_word(slot, s, 2), recap_word(slot, s, 3),
+                   recap_word(slot, s, 4));
+}
+
+} // namespace
+
+int view_recap(int game) {
+    start_view();
+    for (;;) {
+        if (draw_view_frame(game, ViewFrame::plain)) draw_recap_body(working_copy[game]);
+        if (view_key(game) == key_escape) return game;
+    }
+}
