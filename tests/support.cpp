@@ -1,0 +1,230 @@
+// Shared test helpers: key scripts, screen read-back, fixtures in the editor
+// state, temporary folders and files, and runs of the real binary.
+#include "tests/support.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "console/script.h"
+#include "editor/frame.h"
+#include "editor/state.h"
+#include "tools/fixture.h"
+
+namespace {
+
+struct NamedKey {
+    std::string_view name;
+    std::uint8_t first, second; // second 0: a plain key of one byte
+    bool extended;
+};
+
+constexpr std::array<NamedKey, 24> named_keys{{
+    {"Enter", 13, 0, false}, {"Esc", 27, 0, false}, {"Bs", 8, 0, false},   {"Tab", 9, 0, false},
+    {"Up", 0, 72, true},     {"Down", 0, 80, true}, {"Left", 0, 75, true}, {"Right", 0, 77, true},
+    {"PgUp", 0, 73, true},   {"PgDn", 0, 81, true}, {"Home", 0, 71, true}, {"End", 0, 79, true},
+    {"F1", 0, 59, true},     {"F2", 0, 60, true},   {"F3", 0, 61, true},   {"F4", 0, 62, true},
+    {"F5", 0, 63, true},     {"F6", 0, 64, true},   {"F7", 0, 65, true},   {"F8", 0, 66, true},
+    {"F9", 0, 67, true},     {"F10", 0, 68, true},  {"Ins", 0, 82, true},  {"Del", 0, 83, true},
+}};
+
+// The scripted end reads keys from storage that must outlive the run.
+std::vector<std::uint8_t> script_storage;
+
+} // namespace
+
+std::vector<std::uint8_t> keys(std::string_view script) {
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i < script.size(); ++i) {
+        if (script[i] == '<') {
+            const std::size_t close = script.find('>', i);
+            if (close != std::string_view::npos) {
+                const std::string_view name = script.substr(i + 1, close - i - 1);
+                bool found = false;
+                for (const NamedKey& k : named_keys) {
+                    if (k.name != name) continue;
+                    out.push_back(k.first);
+                    if (k.extended) out.push_back(k.second);
+                    found = true;
+                    break;
+                }
+                if (found) {
+                    i = close;
+                    continue;
+                }
+            }
+        }
+        out.push_back(static_cast<std::uint8_t>(script[i]));
+    }
+    return out;
+}
+
+void start_script(std::string_view script, bool display_usable) {
+    script_storage = keys(script);
+    console_reset();
+    script_start(script_storage, display_usable);
+}
+
+std::string screen_row(int row) {
+    std::string text;
+    for (int c = 1; c <= screen_columns; ++c)
+        text.push_back(static_cast<char>(console_cell_char(c, row)));
+    return text;
+}
+
+std::string window_row(int row) {
+    std::string text;
+    for (int c = inner_left; c <= inner_right; ++c) {
+        text.push_back(static_cast<char>(console_cell_char(c, row + inner_top - 1)));
+    }
+    return text;
+}
+
+int window_attr(int column, int row) {
+    return console_cell_attr(column + inner_left - 1, row + inner_top - 1);
+}
+
+std::string window_text() {
+    std::string text;
+    for (int r = 1; r <= inner_bottom - inner_top + 1; ++r) {
+        std::string row = window_row(r);
+        row.erase(row.find_last_not_of(' ') + 1);
+        text += row;
+        text += '\n';
+    }
+    while (text.size() >= 2 && text[text.size() - 1] == '\n' && text[text.size() - 2] == '\n') {
+        text.pop_back();
+    }
+    return text;
+}
+
+void dump_screen_at_exit() {
+    std::atexit([] {
+        for (int r = 1; r <= screen_rows; ++r) {
+            std::string row = screen_row(r);
+            row.erase(row.find_last_not_of(' ') + 1);
+            if (!row.empty()) std::fprintf(stderr, "%s\n", row.c_str());
+        }
+    });
+}
+
+void load_into_editor(const SaveSet& set) {
+    working_copy = set;
+    pristine_copy = set;
+    changes_flag = 0;
+    console_set_window(inner_left, inner_top, inner_right, inner_bottom);
+    console_set_background(colour_blue);
+    console_set_text_colour(colour_white);
+}
+
+TempDir::TempDir() {
+    // Short, so that paths inside fit the editor's 39-character file names.
+    char pattern[] = "/tmp/qt-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    path_ = made ? made : "";
+}
+
+TempDir::~TempDir() {
+    if (path_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+}
+
+void write_file(const std::string& path, const SaveSet& set) {
+    write_file(path, bytes_of(set));
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool file_exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+std::vector<std::uint8_t> bytes_of(const SaveSet& set) {
+    const auto* begin = set.data()->data();
+    return {begin, begin + save_set_size};
+}
+
+RunResult run_command(const std::vector<std::string>& args, const std::string& folder,
+                      const std::vector<std::string>& environment) {
+    if (args.empty()) return {-1, "no program"};
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return {-1, "pipe failed"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipe_fds[1], 1);
+        dup2(pipe_fds[1], 2);
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+        const int null_fd = open("/dev/null", O_RDONLY);
+        dup2(null_fd, 0);
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        for (const std::string& entry : environment) {
+            const std::size_t equals = entry.find('=');
+            if (equals == std::string::npos) {
+                unsetenv(entry.c_str());
+            } else {
+                setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+            }
+        }
+        std::vector<std::string> copies = args;
+        std::vector<char*> argv;
+        for (std::string& a : copies)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(pipe_fds[1]);
+    RunResult result{-1, {}};
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(pipe_fds[0], buffer, sizeof buffer);
+        if (got <= 0) break;
+        result.out.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+RunResult run_quilon(const std::string& folder, const std::vector<std::string>& args) {
+    std::vector<std::string> command{QUILON_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_command(command, folder);
+}
+
+DemoFolder::DemoFolder() {
+    static SaveSet set;
+    make_demo_set(set);
+    write_file(dir.file("SAVEGAME.WC2"), set);
+    loaded = read_file(dir.file("SAVEGAME.WC2"));
+}
+
+void DemoFolder::expect_no_file_written() const {
+    EXPECT_EQ(read_file(dir.file("SAVEGAME.WC2")), loaded);
+    EXPECT_FALSE(file_exists(dir.file("SAVEGAME.WBK")));
+}

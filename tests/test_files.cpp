@@ -1,0 +1,209 @@
+// Loading and saving the saved-games file, and DOS-style names on this host.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <unistd.h>
+
+#include "console/console.h"
+#include "editor/entry.h"
+#include "editor/files.h"
+#include "editor/state.h"
+#include "tests/support.h"
+#include "tools/fixture.h"
+
+namespace {
+
+SaveSet demo() {
+    static SaveSet set;
+    make_demo_set(set);
+    return set;
+}
+
+void set_paths(const TempDir& dir, const char* save, const char* backup) {
+    std::snprintf(save_path, sizeof save_path, "%s/%s", dir.path().c_str(), save);
+    std::snprintf(backup_path, sizeof backup_path, "%s/%s", dir.path().c_str(), backup);
+}
+
+std::vector<std::string> folder_listing(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Start-up in a folder: the editor opens SAVEGAME.WC2 there.
+[[noreturn]] void start_editor_in(const std::string& folder) {
+    start_script("<Esc>");
+    dump_screen_at_exit();
+    if (chdir(folder.c_str()) != 0) std::_Exit(99);
+    char name[] = "quilon";
+    char* argv[] = {name, nullptr};
+    std::exit(10 + run_editor(1, argv));
+}
+
+TEST(LoadDeathTest, RefusesWhatIsNoSavedGamesFileAndWritesNothing) {
+    std::vector<std::uint8_t> full = bytes_of(demo());
+    std::vector<std::uint8_t> all_w = full;
+    for (int k = 0; k < slot_count; ++k)
+        all_w[k * slot_size + field::game_name.offset] = 'W';
+    struct Case {
+        const char* what;
+        const std::vector<std::uint8_t>* bytes; // nullptr: no file at all
+        bool folder;
+        const char* message;
+    };
+    const std::vector<std::uint8_t> short_file(full.begin(), full.end() - 1);
+    const std::vector<std::uint8_t> empty_file;
+    for (const Case& c : {
+             Case{"missing", nullptr, false, "FATAL ERROR:  Unable to open SAVEGAME.WC2"},
+             Case{"one byte short", &short_file, false,
+                  "FATAL ERROR:  Only 8 reads came in size 1672"},
+             Case{"zero bytes", &empty_file, false, "FATAL ERROR:  Only 0 reads came in size 1672"},
+             Case{"all names begin with W", &all_w, false, "FATAL ERROR:  Game save file is empty"},
+             Case{"a folder", nullptr, true, "FATAL ERROR:  Unable to open SAVEGAME.WC2"},
+         }) {
+        TempDir dir;
+        if (c.bytes) write_file(dir.file("SAVEGAME.WC2"), *c.bytes);
+        if (c.folder) std::filesystem::create_directory(dir.file("SAVEGAME.WC2"));
+        const auto before = folder_listing(dir);
+        {
+            EXPECT_EXIT(start_editor_in(dir.path()), testing::ExitedWithCode(1), c.message)
+                << c.what;
+        }
+        EXPECT_EQ(folder_listing(dir), before) << c.what;
+        if (c.bytes) {
+            EXPECT_EQ(read_file(dir.file("SAVEGAME.WC2")), *c.bytes) << c.what;
+        }
+    }
+}
+
+TEST(LoadDeathTest, AnEmptySlotEverywhereStillLoadsWhenOneNameIsNotW) {
+    SaveSet set = demo();
+    for (SaveSlot& slot : set)
+        set_word(slot, field::in_use, 0);
+    TempDir dir;
+    write_file(dir.file("SAVEGAME.WC2"), set);
+    EXPECT_EXIT(start_editor_in(dir.path()), testing::ExitedWithCode(10), "Saved Game Summary");
+}
+
+TEST(Save, BackupIsTheFileAsLoadedAndTheSaveDiffersOnlyWhereEdited) {
+    TempDir dir;
+    std::vector<std::uint8_t> original = bytes_of(demo());
+    original.insert(original.end(), {1, 2, 3, 4, 5}); // a tail beyond nine slots
+    write_file(dir.file("GAME.WC2"), original);
+    set_paths(dir, "GAME.WC2", "GAME.WBK");
+    load_save_file();
+    EXPECT_EQ(bytes_of(working_copy),
+              std::vector<std::uint8_t>(original.begin(), original.end() - 5));
+
+    set_word(working_copy[4], field::kills,
+             static_cast<std::int16_t>(get_word(working_copy[4], field::kills) + 1));
+    save_changes();
+    const auto saved = read_file(dir.file("GAME.WC2"));
+    const auto backup = read_file(dir.file("GAME.WBK"));
+    ASSERT_EQ(saved.size(), 15048u);
+    EXPECT_EQ(backup, std::vector<std::uint8_t>(original.begin(), original.end() - 5));
+    std::vector<int> changed;
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+        if (saved[i] != original[i]) changed.push_back(static_cast<int>(i));
+    }
+    // 44 kills + 1 = 45: only the low byte of the word at slot 4, offset 69, changes.
+    EXPECT_EQ(changed, std::vector<int>{4 * 1672 + 69});
+}
+
+// A save that cannot be done: the fatal message, status 1, and the files as the test finds them.
+class SaveDeathTest : public testing::Test {
+  protected:
+    void load(const char* file, const char* save, const char* backup) {
+        write_file(dir.file(file), original);
+        set_paths(dir, save, backup);
+        load_save_file();
+        set_word(working_copy[0], field::kills, 99);
+    }
+    void expect_save_refused() {
+        EXPECT_EXIT(
+            {
+                start_script("");
+                dump_screen_at_exit();
+                save_changes();
+            },
+            testing::ExitedWithCode(1), "FATAL ERROR:  Unable to save changes");
+    }
+    TempDir dir;
+    const std::vector<std::uint8_t> original = bytes_of(demo());
+};
+
+TEST_F(SaveDeathTest, ABackupThatCannotBeWrittenLeavesBothFilesAsTheyWere) {
+    std::filesystem::create_directory(dir.file("GAME.WBK")); // cannot be opened for writing
+    load("GAME.WC2", "GAME.WC2", "GAME.WBK");
+    expect_save_refused();
+    EXPECT_EQ(read_file(dir.file("GAME.WC2")), original);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.file("GAME.WBK")));
+}
+
+TEST_F(SaveDeathTest, ASaveFileThatCannotBeOpenedLeavesTheBackupComplete) {
+    load("GAME.WC2", "GAME.WC2", "GAME.WBK");
+    // The save file turns into a folder while the editor runs.
+    std::filesystem::remove(dir.file("GAME.WC2"));
+    std::filesystem::create_directory(dir.file("GAME.WC2"));
+    expect_save_refused();
+    EXPECT_EQ(read_file(dir.file("GAME.WBK")), original);
+}
+
+TEST_F(SaveDeathTest, AWriteThatFailsPartWayIsReportedAndLeavesTheSaveFileAlone) {
+    load("GAME.WC2", "GAME.WC2", "GAME.WBK");
+    std::strcpy(backup_path, "/dev/full"); // every write fails: no space left
+    expect_save_refused();
+    EXPECT_EQ(read_file(dir.file("GAME.WC2")), original);
+}
+
+TEST_F(SaveDeathTest, AFileIsNeverSavedOverItsOwnBackup) {
+    load("GAME.WBK", "GAME.WBK", "game.wbk");
+    expect_save_refused();
+    EXPECT_EQ(read_file(dir.file("GAME.WBK")), original);
+}
+
+TEST(HostNames, DosNamesFindFilesWithoutRegardToCase) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.file("Saves/old"));
+    write_file(dir.file("Saves/old/savegame.wc2"), std::vector<std::uint8_t>{1});
+    write_file(dir.file("Saves/SaveGame.WC2"), std::vector<std::uint8_t>{2});
+    struct Case {
+        std::string dos;
+        std::string host;
+    };
+    for (const Case& c : {
+             Case{dir.path() + "/SAVES/OLD/SAVEGAME.WC2", dir.path() + "/Saves/old/savegame.wc2"},
+             Case{dir.path() + "\\SAVES\\SAVEGAME.WC2", dir.path() + "/Saves/SaveGame.WC2"},
+             Case{dir.path() + "/SAVES/../SAVES/OLD\\SAVEGAME.WC2",
+                  dir.path() + "/Saves/../Saves/old/savegame.wc2"},
+             Case{dir.path() + "/SAVES/NEW.WBK", dir.path() + "/Saves/NEW.WBK"},
+             Case{dir.path() + "/NOWHERE/NEW.WBK", dir.path() + "/NOWHERE/NEW.WBK"},
+         }) {
+        char out[PATH_MAX];
+        ASSERT_TRUE(map_host_path(c.dos.c_str(), out, sizeof out)) << c.dos;
+        EXPECT_EQ(std::string(out), c.host) << c.dos;
+    }
+    char tiny[8];
+    EXPECT_FALSE(map_host_path("ABCDEFGHIJ", tiny, sizeof tiny));
+}
+
+TEST(HostNames, ASaveOverAnExistingLowerCaseBackupWritesThatFile) {
+    TempDir dir;
+    const auto original = bytes_of(demo());
+    write_file(dir.file("savegame.wc2"), original);
+    write_file(dir.file("savegame.wbk"), std::vector<std::uint8_t>{9, 9});
+    set_paths(dir, "SAVEGAME.WC2", "SAVEGAME.WBK");
+    load_save_file();
+    save_changes();
+    EXPECT_EQ(read_file(dir.file("savegame.wbk")), original);
+    EXPECT_EQ(folder_listing(dir), (std::vector<std::string>{"savegame.wbk", "savegame.wc2"}));
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+// The frame and the summary screen on the scripted console.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "console/console.h"
+#include "console/script.h"
+#include "editor/frame.h"
+#include "editor/state.h"
+#include "editor/summary.h"
+#include "tests/support.h"
+#include "tools/fixture.h"
+
+namespace {
+
+std::string repeat(char ch, int count) {
+    return std::string(static_cast<std::size_t>(count), ch);
+}
+
+bool row_starts_with(int row, std::string_view text) {
+    return window_row(row).starts_with(text);
+}
+
+TEST(Frame, DrawsTheBoxThePathAndTheCornerWithoutScrolling) {
+    start_script("");
+    std::strcpy(save_path, "SAVES\\GAME1.WC2");
+    assume_flag = 0;
+    draw_frame();
+    EXPECT_EQ(screen_row(1), "\xDA" + repeat('\xC4', 5) + " QUILON Ver 1.3 " + repeat('\xC4', 36) +
+                                 " QUILON Project " + repeat('\xC4', 5) + "\xBF");
+    for (int r = 2; r <= 24; ++r) {
+        EXPECT_EQ(screen_row(r), "\xB3" + repeat(' ', 78) + "\xB3") << "row " << r;
+    }
+    EXPECT_EQ(screen_row(25), "\xC0" + repeat('\xC4', 8) + " SAVES\\GAME1.WC2 " +
+                                  repeat('\xC4', 80 - 9 - 17 - 1) + "\xD9");
+    for (int r = 1; r <= 25; ++r) {
+        for (int c = 1; c <= 80; ++c)
+            ASSERT_EQ(console_cell_attr(c, r), 0x1F) << c << "," << r;
+    }
+    const ConsoleWindow w = console_window();
+    EXPECT_EQ(w.left, 3);
+    EXPECT_EQ(w.top, 3);
+    EXPECT_EQ(w.right, 78);
+    EXPECT_EQ(w.bottom, 24);
+}
+
+TEST(FrameDeathTest, AnUnusableDisplayEndsTheProgramUnlessAssumed) {
+    EXPECT_EXIT(
+        {
+            start_script("", false);
+            dump_screen_at_exit();
+            assume_flag = 0;
+            draw_frame();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "FATAL ERROR:  Incompatible video display system");
+    start_script("", false);
+    assume_flag = 1;
+    draw_frame();
+    EXPECT_EQ(console_cell_char(80, 25), 0xD9);
+    assume_flag = 0;
+}
+
+class Summary : public testing::Test {
+  protected:
+    void SetUp() override {
+        make_demo_set(set);
+        std::snprintf(save_path, sizeof save_path, "%s/S.WC2", dir.path().c_str());
+        std::snprintf(backup_path, sizeof backup_path, "%s/S.WBK", dir.path().c_str());
+    }
+    void run(std::string_view script) {
+        start_script(script);
+        load_into_editor(set);
+        run_summary();
+    }
+    // The game whose line carries the highlight: magenta behind its first cell.
+    int highlighted() {
+        int found = -1;
+        for (int k = 0; k < slot_count; ++k) {
+            if (background_of(window_attr(1, k + 5)) == colour_magenta) {
+                EXPECT_EQ(found, -1) << "two lines highlighted";
+                found = k;
+            }
+        }
+        return found;
+    }
+    SaveSet set;
+    TempDir dir;
+};
+
+TEST_F(Summary, ShowsTitleHeadingGamesAndHelp) {
+    put_text(set[2], field::game_name, "A name of exactly thirty-five chars");
+    run("<Esc>");
+    EXPECT_EQ(window_row(1).substr(27, 18), "Saved Game Summary");
+    EXPECT_TRUE(row_starts_with(
+        3, "Game   Game Name                           Campaign     Series     Mission"))
+        << window_row(3);
+    EXPECT_TRUE(row_starts_with(
+        5, " 0     Gateway patrol                      Enigma          1          A "))
+        << window_row(5);
+    EXPECT_TRUE(row_starts_with(
+        7, " 2     A name of exactly thirty-five chars    Enigma          7          C "))
+        << window_row(7);
+    EXPECT_TRUE(row_starts_with(
+        8, " 3     SOP trials                          SOP 1           3          B "))
+        << window_row(8);
+    EXPECT_EQ(window_row(11), " 6          Empty Game                     " + repeat(' ', 33));
+    EXPECT_TRUE(row_starts_with(
+        13, " 8     At end of last completed mission    Enigma         12          D "))
+        << window_row(13);
+    EXPECT_TRUE(row_starts_with(15, "Press <CR>     to view data for selected game"))
+        << window_row(15);
+    EXPECT_TRUE(row_starts_with(16, "Press <ESC>    to exit and save any changes"))
+        << window_row(16);
+    EXPECT_TRUE(row_starts_with(20, "Press 0-8      to view data for corresponding game"))
+        << window_row(20);
+}
+
+TEST_F(Summary, ControlBytesInANameOrAMissionOutOfRangeLeaveTheLayoutIntact) {
+    put_text(set[0], field::game_name, "Line\nfeed\rand\bbell\a");
+    set_word(set[0], field::mission, -55); // 'A' - 55 would be a line feed
+    run("<Esc>");
+    EXPECT_TRUE(row_starts_with(5, std::string(" 0     Line\nfeed\rand\bbell\a             "
+                                               "    Enigma          1          ?")))
+        << window_row(5);
+    EXPECT_TRUE(row_starts_with(6, " 1     Before the nebula run")) << window_row(6);
+}
+
+TEST_F(Summary, HighlightCoversExactlyTheCharactersOfTheLine) {
+    set_word(set[0], field::in_use, 0);
+    run("<Down><Esc>");
+    EXPECT_EQ(highlighted(), 1);
+    EXPECT_EQ(window_attr(71, 6), 0x5F);
+    EXPECT_EQ(window_attr(72, 6), 0x1F);
+    run("<Esc>");
+    EXPECT_EQ(window_attr(43, 5), 0x5F) << "an empty slot's line is 43 characters";
+    EXPECT_EQ(window_attr(44, 5), 0x1F);
+}
+
+TEST_F(Summary, MovesAndWrapsWithEveryKeyOfItsTable) {
+    struct Case {
+        const char* script;
+        int expected;
+    };
+    for (const Case& c : {
+             Case{"<Esc>", 0},
+             Case{"<Up><Esc>", 8},
+             Case{"-<Esc>", 8},
+             Case{"H<Esc>", 8},
+             Case{"<Down><Down><Esc>", 2},
+             Case{"++P<Esc>", 3},
+             Case{"<Up><Down><Esc>", 0},
+             Case{"<Up>+<Esc>", 0},
+             Case{"hpd9x<F1><Esc>", 0},
+         }) {
+        run(c.script);
+        EXPECT_EQ(highlighted(), c.expected) << c.script;
+    }
+    run(std::string("\0-<Esc>", 7)); // Alt+X sends 0 then 45, "-"
+    EXPECT_EQ(highlighted(), 8);
+}
+
+TEST_F(Summary, OpensTheGameOfEnterOrADigitAndHighlightsTheOneReturned) {
+    // Inside the pilot display PgDn moves to the next game before ESC returns.
+    run("<Down><Down><Enter><PgDn><Esc><Esc>");
+    EXPECT_EQ(highlighted(), 3);
+    run("5<Esc><Esc>");
+    EXPECT_EQ(highlighted(), 5);
+}
+
+TEST_F(Summary, EscOrF10WithoutAChangeWriteNothing) {
+    for (const char* script : {"<Esc>", "<F10>", "D"}) {
+        run(script);
+        EXPECT_EQ(script_keys_used(), static_cast<int>(keys(script).size())) << script;
+        EXPECT_FALSE(file_exists(save_path)) << script;
+        EXPECT_FALSE(file_exists(backup_path)) << script;
+    }
+}
+
+TEST_F(Summary, EscWithAChangeSavesBackupAndFile) {
+    write_file(save_path, set);
+    start_script("<Esc>");
+    load_into_editor(set);
+    set_word(working_copy[1], field::kills, 1000);
+    changes_flag = 1;
+    run_summary();
+    EXPECT_EQ(read_file(backup_path), bytes_of(set));
+    EXPECT_EQ(read_file(save_path), bytes_of(working_copy));
+}
+
+TEST_F(Summary, QuitQuestionWaitsForYesOrNoAndLeavesNoTrace) {
+    // Key bytes: Down 0-1, F10 2-3, x 4, n 5, F10 6-7, y 8.
+    const char* script = "<Down><F10>xn<F10>y";
+    auto screen_before_key = [&](int index) {
+        std::vector<std::uint8_t> image(screen_bytes);
+        start_script(script);
+        load_into_editor(set);
+        changes_flag = 1;
+        script_capture_before(index, image);
+        run_summary();
+        EXPECT_EQ(script_keys_used(), 9);
+        return image;
+    };
+    const auto before_f10 = screen_before_key(2);
+    const auto asking = screen_before_key(4);
+    const auto after_no = screen_before_key(6);
+    const std::vector<std::uint8_t> at_end(console_image().begin(), console_image().end());
+
+    // The question at window 25,22, which is screen column 27 of row 24.
+    std::string question;
+    for (int c = 27; c < 27 + 27; ++c) {
+        const int at = 2 * (80 * 23 + c - 1);
+        question.push_back(static_cast<char>(asking[at]));
+        EXPECT_EQ(asking[at + 1], 0x1A) << "light green on blue";
+    }
+    EXPECT_EQ(question, "Changes will be lost, Exit?");
+    EXPECT_EQ(after_no, before_f10) << "no: every cell stands as before F10";
+    EXPECT_EQ(at_end, before_f10) << "yes: the question is gone, nothing scrolled";
+    EXPECT_FALSE(file_exists(save_path)) << "yes leaves without saving";
+}
+
+} // namespace

@@ -1,0 +1,266 @@
+// The real binary on a real terminal: quilon in a private tmux server of
+// 80 x 25, keys sent as tmux sends them, the screen read back with
+// capture-pane, polled with a time limit. A small shell around the program
+// records the terminal's modes (stty -g) before and after it and its exit
+// status, so every way out is checked to give the terminal back.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support.h"
+#include "tests/tmux.h"
+#include "tools/fixture.h"
+
+namespace {
+
+bool have_tmux() {
+    return run_command({"tmux", "-V"}).status == 0;
+}
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The program in `dir` with the demo file, between two records of the
+// terminal's modes; its status goes on to the pane's own record.
+std::string wrapped(const TempDir& dir, const std::string& env = "") {
+    const std::string d = "'" + dir.path() + "'";
+    return "cd " + d + " && ulimit -c 0; stty -g > stty.before; env LANG=C.UTF-8 " + env + " '" +
+           QUILON_BINARY + "'; s=$?; stty -g > stty.after; (exit $s)";
+}
+
+void expect_terminal_given_back(const TempDir& dir) {
+    const std::string before = read_text(dir.file("stty.before"));
+    EXPECT_FALSE(before.empty());
+    EXPECT_EQ(read_text(dir.file("stty.after")), before)
+        << "the terminal's modes are not as they were";
+}
+
+// The game whose summary line carries the magenta highlight, or -1.
+int highlighted_game(Tmux& t) {
+    const std::vector<std::string> rows = t.rows(true);
+    for (int game = 0; game <= 8; ++game) {
+        const std::size_t row = static_cast<std::size_t>(game) + 6; // game k on screen row k + 7
+        if (row < rows.size() && rows[row].find("\x1b[45m") != std::string::npos) return game;
+    }
+    return -1;
+}
+
+void wait_for_highlight(Tmux& t, int game) {
+    int last = -1;
+    const bool ok = poll_until([&] { return (last = highlighted_game(t)) == game; });
+    EXPECT_TRUE(ok) << "highlight on " << last << ", wanted " << game << "\n" << t.screen();
+}
+
+SaveSet demo_set() {
+    SaveSet set{};
+    make_demo_set(set);
+    return set;
+}
+
+class TerminalTmux : public testing::Test, protected DemoFolder {
+  protected:
+    void SetUp() override {
+        if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    }
+};
+
+TEST_F(TerminalTmux, KeysActAsThePcKeysOnEveryScreen) {
+    Tmux t(wrapped(dir));
+    t.wait_for_text("Saved Game Summary");
+    wait_for_highlight(t, 0);
+    t.keys({"Down"});
+    wait_for_highlight(t, 1);
+    t.keys({"S-Down"});
+    wait_for_highlight(t, 2);
+    t.keys({"S-Up"});
+    wait_for_highlight(t, 1);
+    t.keys({"Up"});
+    wait_for_highlight(t, 0);
+    t.keys({"Up"});
+    wait_for_highlight(t, 8);
+    const std::string at_eight = t.screen(true);
+    t.keys({"M-x"}); // Alt+X gives 0 and 45, "-": up, not an end
+    wait_for_highlight(t, 7);
+
+    // Keys the summary has no use for leave it as it is; Down then shows game 8.
+    t.keys({"Home", "End", "IC", "DC", "PPage", "NPage", "F1", "F2", "F5", "F9", "F11", "F12",
+            "C-Left", "M-Up", "C-c", "C-z", "C-\\"});
+    t.bytes("\x1b[99~\x1b[<0;10;5M\x1b[I\x1b[O\x1b[200~\x1b[201~\x1b[?1;2c");
+    t.bytes("\x1b]11;rgb:0000/0000/0000\x07\x1bP1$r0m\x1b\\");
+    t.keys({"Down"});
+    wait_for_highlight(t, 8);
+    EXPECT_EQ(t.screen(true), at_eight);
+    t.keys({"Up"});
+    wait_for_highlight(t, 7);
+
+    t.keys({"Enter"});
+    t.wait_for_text("Game              7");
+    for (const auto& [key, title] : std::vector<std::pair<std::string, std::string>>{
+             {"F1", "Press ESC to return to the pilot display"},
+             {"F2", "Series    Mission 1"},
+             {"F3", " 7-000)"},
+             {"F4", "Hex dump"},
+             {"F5", "Zero   "}}) {
+        t.keys({key});
+        t.wait_for_text(title);
+        t.keys({"Escape"});
+        t.wait_without(title);
+        t.wait_for_text("Game              7");
+    }
+    t.keys({"NPage"});
+    t.wait_for_text("Game              8");
+    t.keys({"Down", "Right", "Down", "Left"}); // marks Series, then Kills in section 1, then Series
+    const std::string series_marked = t.wait_for(
+        [](const std::string& s) {
+            const std::size_t at = s.find("Series");
+            const std::size_t green = s.find("\x1b[92m", at);
+            return at != std::string::npos && green != std::string::npos && green < at + 40;
+        },
+        true, "Series marked in light green");
+    t.keys({"PPage"});
+    t.wait_for_text("Game              7");
+
+    // No key below may act on the pilot display: an ESC would leave it, a
+    // digit open another game, "+" or "-" edit a field.
+    t.keys({"Home", "End", "IC", "DC", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "S-F1", "C-F2",
+            "M-F3", "C-Up", "M-Down", "C-PPage", "C-c"});
+    t.bytes("\x1b[99~\x1b[1;99A\x1b[<0;3;4M\x1b[M !!\x1b[I\x1b[200~\x1b[201~\x1b[?62;c");
+    t.bytes("\x1b]0;title\x07\x1b_Gi=1\x1b\\\x1b[24;80R");
+    t.keys({"NPage"});
+    t.wait_for_text("Game              8");
+    EXPECT_EQ(t.screen(true), series_marked);
+
+    t.keys({"Escape"});
+    t.wait_for_text("Saved Game Summary");
+    wait_for_highlight(t, 8);
+    t.keys({"F10"});
+    EXPECT_EQ(t.wait_exit(), 0);
+    expect_terminal_given_back(dir);
+    expect_no_file_written();
+    // The last screen stays, and the shell's output comes at the cursor: row 25, column 1.
+    const std::vector<std::string> rows = t.rows();
+    ASSERT_GE(rows.size(), 24u);
+    EXPECT_NE(rows[0].find("QUILON Ver 1.3"), std::string::npos);
+    EXPECT_NE(rows[6].find("Gateway patrol"), std::string::npos);
+}
+
+TEST_F(TerminalTmux, ResizingBelowTheSizeAndBackGivesTheScreenBackCellForCell) {
+    Tmux t(wrapped(dir));
+    t.wait_for_text("Saved Game Summary");
+    t.keys({"Down", "Down"});
+    wait_for_highlight(t, 2);
+    const std::string before = t.screen(true);
+    t.tmux({"resize-window", "-t", "t", "-x", "70", "-y", "20"});
+    const std::string small = t.wait_for_text("QUILON needs a terminal of at least 80 x 25");
+    EXPECT_NE(small.find("this one is 70 x 20"), std::string::npos);
+    t.keys({"Down"}); // a key the player cannot see act is not taken
+    t.tmux({"resize-window", "-t", "t", "-x", "80", "-y", "25"});
+    t.wait_for([&before](const std::string& s) { return s == before; }, true, "the same screen");
+    t.keys({"Down"});
+    wait_for_highlight(t, 3);
+}
+
+TEST_F(TerminalTmux, StopAndContinueGiveTheTerminalBackAndThenTheScreen) {
+    // An interactive shell with job control, so the stopped program's shell takes the terminal.
+    Tmux t("env PS1='ready$ ' sh -i");
+    t.wait_for_text("ready$");
+    t.keys({"cd '" + dir.path() + "' && env LANG=C.UTF-8 '" + QUILON_BINARY + "'", "Enter"});
+    t.wait_for_text("Saved Game Summary");
+    t.keys({"Down"});
+    wait_for_highlight(t, 1);
+    const std::string before = t.screen(true);
+    const pid_t pid = t.program_pid();
+    ASSERT_GT(pid, 0);
+
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(poll_until([pid] {
+        return read_text("/proc/" + std::to_string(pid) + "/stat").find(") T ") !=
+               std::string::npos;
+    })) << "the program did not stop";
+    // The shell is back: its commands run on a terminal in its normal modes.
+    t.keys({"echo \"$(stty -a | tr ' ;' '\\n\\n' | grep -c -x -e icanon -e echo -e isig -e icrnl "
+            "-e opost -e ixon) normal modes\"",
+            "Enter"});
+    t.wait_for_text("6 normal modes");
+    t.keys({"clear", "Enter"});
+    t.wait_without("Saved Game Summary");
+
+    t.keys({"fg", "Enter"});
+    t.wait_for([&before](const std::string& s) { return s == before; }, true, "the screen back");
+    t.keys({"Down"});
+    wait_for_highlight(t, 2);
+}
+
+TEST_F(TerminalTmux, SignalsFromOutsideEndTheProgramWritingNoFile) {
+    const std::vector<std::pair<int, int>> signals = {
+        {SIGTERM, 143}, {SIGINT, 130}, {SIGHUP, 129}, {SIGQUIT, 131}, {SIGSEGV, 139}};
+    for (const auto& [signal_number, status] : signals) {
+        SCOPED_TRACE(strsignal(signal_number));
+        Tmux t(wrapped(dir));
+        t.wait_for_text("Saved Game Summary");
+        t.keys({"Enter"});
+        t.wait_for_text("Game              0");
+        t.keys({"+"}); // an edit: ESC would now save
+        t.wait_for_text("SOP 1");
+        const pid_t pid = t.program_pid();
+        ASSERT_GT(pid, 0);
+        kill(pid, signal_number);
+        EXPECT_EQ(t.wait_exit(), status);
+        expect_terminal_given_back(dir);
+        expect_no_file_written();
+    }
+}
+
+TEST_F(TerminalTmux, ClosingThePaneEndsTheProgramWritingNoFile) {
+    Tmux t(wrapped(dir));
+    t.wait_for_text("Saved Game Summary");
+    t.keys({"Enter"});
+    t.wait_for_text("Game              0");
+    t.keys({"+"});
+    t.wait_for_text("SOP 1");
+    const pid_t pid = t.program_pid();
+    ASSERT_GT(pid, 0);
+    t.tmux({"kill-pane", "-t", "t"});
+    EXPECT_TRUE(poll_until([pid] {
+        const std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+        return stat.empty() || stat.find(") Z ") != std::string::npos;
+    })) << "the program is still running after its terminal went away";
+    expect_no_file_written();
+}
+
+TEST_F(TerminalTmux, ControlBytesInAGameNameShowAsGlyphsAndDriveNothing) {
+    SaveSet set = demo_set();
+    put_text(set[0], field::game_name, "\x1b]2;pwned\x07\x1b[2J\x01\x7f\x9b\x0d\x0a!");
+    write_file(dir.file("SAVEGAME.WC2"), set);
+    Tmux t(wrapped(dir));
+    t.wait_for_text("Saved Game Summary");
+    const std::vector<std::string> rows = t.rows();
+    ASSERT_GE(rows.size(), 25u);
+    EXPECT_EQ(rows[6],
+              "│  0     ←]2;pwned•←[2J☺⌂¢♪◙!                Enigma          1          A      │");
+    EXPECT_TRUE(rows[0].starts_with("┌───── QUILON Ver 1.3 ────")) << rows[0];
+    EXPECT_NE(rows[7].find("1     Before the nebula run"), std::string::npos);
+    EXPECT_TRUE(rows[24].starts_with("└──────── SAVEGAME.WC2 ─")) << rows[24];
+    EXPECT_EQ(t.tmux({"display", "-p", "-t", "t", "#{pane_title}"}).out.find("pwned"),
+              std::string::npos)
+        << "the name set the terminal's title";
+    t.keys({"Enter"});
+    t.wait_for_text("←]2;pwned•←[2J☺⌂¢♪◙!");
+    t.keys({"Escape"});
+    t.wait_for_text("Saved Game Summary");
+    t.keys({"Escape"});
+    EXPECT_EQ(t.wait_exit(), 0);
+    expect_terminal_given_back(dir);
+}
+
+} // namespace
