@@ -1,0 +1,511 @@
+// The session benchmark: runs the real editor in a pseudo-terminal like a
+// player, through a standard session on the demo file, and prints the median
+// of several runs of the time to the first complete screen, each key's
+// latency and bytes, the time ESC takes to act, peak resident memory and CPU
+// time, beside floors measured in the same runs and the goals.
+//
+//   session_bench [--runs N] [--pause MS] [PROGRAM...]
+//
+// Without programs it runs the editor as built (quilon, wholly static), the
+// same sources with only the C++ runtime linked statically (quilon_static),
+// and with every runtime shared (quilon_shared). The floors: a process that only starts and writes
+// the same first screen; a raw echo of each key; and each key answered with
+// the bytes the editor sent for it, without computing them.
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bench/session_pty.h"
+#include "bench/session_runs.h"
+#include "console/present.h"
+
+namespace {
+
+// The goals, against the floors measured in the same runs.
+constexpr double first_screen_over_floor_ms = 0.3;
+constexpr double frame_over_least = 1.2;
+constexpr double key_over_echo_ms = 0.3;
+constexpr double escape_limit_ms = 60;
+constexpr double peak_memory_limit_kb = 1536; // 1.5 MB
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+double largest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// The keys a figure of per-key latency covers: all but ESC, whose wait is
+// its own figure, and the last, which ends the program.
+struct KeyFigures {
+    double median_ms = 0, largest_ms = 0, escape_median_ms = 0, escape_largest_ms = 0;
+};
+
+KeyFigures key_figures(const std::vector<SessionKey>& keys, const std::vector<double>& ms) {
+    std::vector<double> plain, escapes;
+    for (std::size_t i = 0; i + 1 < keys.size() && i < ms.size(); ++i)
+        (keys[i].escape ? escapes : plain).push_back(ms[i]);
+    return {median(plain), largest(plain), median(escapes), largest(escapes)};
+}
+
+// One program's figures over its runs: each vector holds one value a run.
+struct Figures {
+    std::string label;
+    std::vector<double> first_ms, key_median_ms, key_largest_ms, escape_median_ms,
+        escape_largest_ms, end_ms, peak_kb, cpu_ms;
+    std::vector<std::vector<double>> per_key_ms; // [key][run]
+    std::vector<std::string> frames;             // the first good run's bytes
+    std::vector<ByteCounts> kinds;
+    bool bytes_steady = true; // every run sent the same bytes for every frame
+    int failed = 0;
+    std::string problem;
+
+    explicit Figures(std::size_t keys) : per_key_ms(keys) {}
+};
+
+void add_run(Figures& f, const std::vector<SessionKey>& keys, const EditorRun& r) {
+    if (!r.ok) {
+        if (f.failed++ == 0) f.problem = r.problem;
+        return;
+    }
+    const KeyFigures k = key_figures(keys, r.key_ms);
+    f.first_ms.push_back(r.first_ms);
+    f.key_median_ms.push_back(k.median_ms);
+    f.key_largest_ms.push_back(k.largest_ms);
+    f.escape_median_ms.push_back(k.escape_median_ms);
+    f.escape_largest_ms.push_back(k.escape_largest_ms);
+    f.end_ms.push_back(r.key_ms.back());
+    f.peak_kb.push_back(static_cast<double>(r.report.peak_rss_kb));
+    f.cpu_ms.push_back(static_cast<double>(r.report.user_us + r.report.system_us) / 1000);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        f.per_key_ms[i].push_back(r.key_ms[i]);
+    if (f.frames.empty()) {
+        f.frames = r.frames;
+        f.kinds = r.kinds;
+    } else if (f.frames != r.frames) {
+        f.bytes_steady = false;
+    }
+}
+
+// A floor's figures over its runs.
+struct FloorFigures {
+    std::vector<double> first_ms, peak_kb, cpu_ms;
+    std::vector<double> key_median_ms, key_largest_ms;
+    std::vector<std::vector<double>> per_key_ms;
+    int failed = 0;
+    explicit FloorFigures(std::size_t keys) : per_key_ms(keys) {}
+};
+
+void add_key_run(FloorFigures& f, const std::vector<SessionKey>& keys, const KeyRun& r) {
+    if (!r.ok) {
+        ++f.failed;
+        return;
+    }
+    const KeyFigures k = key_figures(keys, r.key_ms);
+    f.key_median_ms.push_back(k.median_ms);
+    f.key_largest_ms.push_back(k.largest_ms);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        f.per_key_ms[i].push_back(r.key_ms[i]);
+}
+
+std::string base_name(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The load averages: other work on the machine shows in every time figure.
+std::string load_average() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
+}
+
+std::string cpu_model() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("model name", 0) == 0) {
+            const std::size_t colon = line.find(':');
+            return colon == std::string::npos ? line : line.substr(colon + 2);
+        }
+    }
+    return "unknown CPU";
+}
+
+struct Frame {
+    std::size_t sent = 0, least = 0;
+    int cells = 0;
+    ByteCounts kinds{};
+    double ratio() const {
+        return least ? static_cast<double>(sent) / static_cast<double>(least) : 0.0;
+    }
+    std::size_t kind(ByteKind k) const { return kinds[static_cast<std::size_t>(k)]; }
+};
+
+// The key that is slowest when each key counts by its median over the runs:
+// a key the editor is always slow on, where a run's largest is as often a
+// moment the machine was busy elsewhere.
+double slowest_key(const std::vector<SessionKey>& keys,
+                   const std::vector<std::vector<double>>& per_key_ms) {
+    double slowest = 0;
+    for (std::size_t i = 0; i + 1 < keys.size(); ++i) {
+        if (!keys[i].escape) slowest = std::max(slowest, median(per_key_ms[i]));
+    }
+    return slowest;
+}
+
+// One row of the time table: a value for each program, then the floors'
+// (a negative one shows as "-").
+void print_time_row(const char* name, const std::vector<Figures>& programs,
+                    const std::function<double(const Figures&)>& figure, const char* format,
+                    double start, double echo, double replay) {
+    std::printf("%-30s", name);
+    char cell[32];
+    for (const Figures& f : programs) {
+        std::snprintf(cell, sizeof cell, format, figure(f));
+        std::printf("%19s", cell);
+    }
+    for (const double floor : {start, echo, replay}) {
+        if (floor < 0) {
+            std::printf("%13s", "-");
+        } else {
+            std::snprintf(cell, sizeof cell, format, floor);
+            std::printf("%13s", cell);
+        }
+    }
+    std::printf("\n");
+}
+
+// "met" with the margin left, or "MISSED by" the amount over.
+void print_goal(double value, double limit, const char* unit) {
+    char text[48];
+    if (value <= limit) {
+        std::snprintf(text, sizeof text, "met, %.3f %s left", limit - value, unit);
+    } else {
+        std::snprintf(text, sizeof text, "MISSED by %.3f %s", value - limit, unit);
+    }
+    std::printf("%24s", text);
+}
+
+// What composing each frame costs inside the editor's process, and its bytes:
+// present_frame alone, from what the terminal showed before, as the terminal
+// end runs it (16 colours, UTF-8, line feeds that only move down).
+struct Composed {
+    std::vector<double> us;
+    std::vector<std::size_t> bytes;
+};
+
+Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
+    constexpr int repeats = 200;
+    const TerminalStyle style{
+        .colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8, .bare_line_feed = true};
+    static std::vector<char> room(frame_room);
+    Composed c;
+    ShownScreen shown;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ExpectedScreen& e = expected[i];
+        std::vector<double> times;
+        ShownScreen after;
+        std::size_t length = 0;
+        for (int r = 0; r < repeats; ++r) {
+            ShownScreen s = shown;
+            FrameBuffer out{.room = room};
+            const std::int64_t t0 = now_ns();
+            if (i == 0) {
+                out.put("\x1b[?7l\x1b[?1036h"); // the modes the terminal end sets first
+                present_clear(s, screen_columns, screen_rows, out);
+            }
+            present_frame(s, e.image, e.column, e.row, style, out);
+            times.push_back(static_cast<double>(now_ns() - t0) / 1000);
+            after = s;
+            length = out.length;
+        }
+        c.us.push_back(median(times));
+        c.bytes.push_back(length);
+        shown = after;
+    }
+    return c;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: session_bench [--runs N] [--pause MS] [PROGRAM...]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int runs = 11;
+    RunContext c{.launcher = SESSION_LAUNCH,
+                 .floor = SESSION_FLOOR,
+                 .echo = SESSION_ECHO,
+                 .replay = SESSION_REPLAY};
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--runs" && i + 1 < argc) {
+            runs = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--pause" && i + 1 < argc) {
+            c.pause_ms = std::max(0, std::atoi(argv[++i]));
+        } else if (a.starts_with("-")) {
+            return usage();
+        } else {
+            paths.emplace_back(a);
+        }
+    }
+    if (paths.empty()) paths = {QUILON_AS_BUILT, QUILON_STATIC, QUILON_SHARED};
+
+    const std::vector<SessionKey> keys = standard_session();
+    char replay_folder[] = "/tmp/quilon-session-XXXXXX";
+    if (!mkdtemp(replay_folder)) return 2;
+    const std::vector<ExpectedScreen> expected = expected_screens(keys, replay_folder);
+    rmdir(replay_folder);
+    if (expected.size() != keys.size() + 1) {
+        std::fprintf(stderr, "session_bench: the replay gave %zu screens for %zu keys\n",
+                     expected.size(), keys.size());
+        return 2;
+    }
+    c.keys = &keys;
+    c.expected = &expected;
+    const Composed composed = compose_frames(expected);
+    const std::string load_before = load_average();
+
+    // One run of each first, not counted: files in the cache, pages in memory.
+    const EditorRun warm = run_editor_session(c, paths[0]);
+    if (!warm.ok) {
+        std::fprintf(stderr, "session_bench: %s: %s\n", paths[0].c_str(), warm.problem.c_str());
+        return 1;
+    }
+    for (std::size_t p = 1; p < paths.size(); ++p)
+        run_editor_session(c, paths[p]);
+    run_start_floor(c, warm.frames[0]);
+    run_echo_floor(c);
+    run_replay_floor(c, warm.frames);
+
+    std::vector<Figures> programs;
+    for (const std::string& path : paths) {
+        programs.emplace_back(keys.size());
+        programs.back().label = base_name(path);
+    }
+    FloorFigures start(keys.size()), echo(keys.size()), replay(keys.size());
+    // The kinds of run take turns, so a slow spell of the machine falls on all.
+    for (int run = 0; run < runs; ++run) {
+        const FloorRun floor = run_start_floor(c, warm.frames[0]);
+        if (floor.ok) {
+            start.first_ms.push_back(floor.first_ms);
+            start.peak_kb.push_back(static_cast<double>(floor.report.peak_rss_kb));
+            start.cpu_ms.push_back(
+                static_cast<double>(floor.report.user_us + floor.report.system_us) / 1000);
+        } else {
+            ++start.failed;
+        }
+        for (std::size_t p = 0; p < programs.size(); ++p)
+            add_run(programs[p], keys, run_editor_session(c, paths[p]));
+        add_key_run(echo, keys, run_echo_floor(c));
+        add_key_run(replay, keys, run_replay_floor(c, warm.frames));
+    }
+
+    utsname system{};
+    uname(&system);
+    std::printf("QUILON session benchmark\n");
+    std::printf("  session:  first screen, Down x20, Enter, Right, + x10, F3, + x5, ESC, PgDn x5,\n"
+                "            ESC, F10, y (%zu keys) on the demo file\n",
+                keys.size());
+    std::printf("  terminal: pseudo-terminal 80 x 25, TERM=xterm-256color, LANG=C.UTF-8;\n"
+                "            the next key %d ms after a frame is complete\n",
+                c.pause_ms);
+    std::printf("  figures:  medians of %d runs\n", runs);
+    std::printf("  machine:  %ld CPUs, %s; %s %s\n", sysconf(_SC_NPROCESSORS_ONLN),
+                cpu_model().c_str(), system.sysname, system.release);
+    std::printf("  load:     %s before, %s after (1, 5, 15 minutes)\n\n", load_before.c_str(),
+                load_average().c_str());
+
+    bool all_ran = start.failed == 0 && echo.failed == 0 && replay.failed == 0;
+    for (const Figures& f : programs) {
+        if (f.failed > 0) {
+            std::printf("%s: %d of %d runs failed; the first: %s\n", f.label.c_str(), f.failed,
+                        runs, f.problem.c_str());
+            all_ran = false;
+        }
+    }
+    if (start.failed) std::printf("start floor: %d of %d runs failed\n", start.failed, runs);
+    if (echo.failed) std::printf("echo floor: %d of %d runs failed\n", echo.failed, runs);
+    if (replay.failed) std::printf("frame replay: %d of %d runs failed\n", replay.failed, runs);
+    for (const Figures& f : programs) {
+        if (f.first_ms.empty()) return 1;
+    }
+    if (start.first_ms.empty() || echo.key_median_ms.empty() || replay.key_median_ms.empty()) {
+        return 1;
+    }
+
+    auto by = [](std::vector<double> Figures::*figure) {
+        return [figure](const Figures& f) { return median(f.*figure); };
+    };
+    auto slowest = [&keys](const Figures& f) { return slowest_key(keys, f.per_key_ms); };
+    std::printf("%-30s", "Time and memory");
+    for (const Figures& f : programs)
+        std::printf("%19s", f.label.c_str());
+    std::printf("%13s%13s%13s\n", "start floor", "echo floor", "frame replay");
+    print_time_row("first complete screen, ms", programs, by(&Figures::first_ms), "%.3f",
+                   median(start.first_ms), -1, -1);
+    print_time_row("per key, median, ms", programs, by(&Figures::key_median_ms), "%.3f", -1,
+                   median(echo.key_median_ms), median(replay.key_median_ms));
+    print_time_row("per key, largest, ms", programs, by(&Figures::key_largest_ms), "%.3f", -1,
+                   median(echo.key_largest_ms), median(replay.key_largest_ms));
+    print_time_row("slowest key by its median, ms", programs, slowest, "%.3f", -1,
+                   slowest_key(keys, echo.per_key_ms), slowest_key(keys, replay.per_key_ms));
+    print_time_row("ESC acts in, median, ms", programs, by(&Figures::escape_median_ms), "%.3f", -1,
+                   -1, -1);
+    print_time_row("ESC acts in, largest, ms", programs, by(&Figures::escape_largest_ms), "%.3f",
+                   -1, -1, -1);
+    print_time_row("y to the program's end, ms", programs, by(&Figures::end_ms), "%.3f", -1, -1,
+                   -1);
+    print_time_row("peak resident memory, kB", programs, by(&Figures::peak_kb), "%.0f",
+                   median(start.peak_kb), -1, -1);
+    print_time_row("CPU time, user+system, ms", programs, by(&Figures::cpu_ms), "%.3f",
+                   median(start.cpu_ms), -1, -1);
+    std::printf("\n");
+
+    // The bytes do not depend on the program's linking: the first program's stand,
+    // and the others are checked against them.
+    const Figures& shown = programs[0];
+    bool bytes_agree = true;
+    for (const Figures& f : programs)
+        bytes_agree = bytes_agree && f.bytes_steady && f.frames == shown.frames;
+    std::vector<Frame> frames;
+    for (std::size_t i = 0; i < shown.frames.size(); ++i) {
+        frames.push_back({.sent = shown.frames[i].size(),
+                          .least = expected[i].least,
+                          .cells = expected[i].cells,
+                          .kinds = shown.kinds[i]});
+    }
+
+    std::printf("%-14s %6s %6s %6s %6s", "Per key", "cells", "least", "sent", "ratio");
+    for (const Figures& f : programs)
+        std::printf(" %18s", f.label.c_str());
+    std::printf(" %10s %10s\n", "echo", "replay");
+    std::printf("%-14s %6d %6zu %6zu %6.2f\n", "   first", frames[0].cells, frames[0].least,
+                frames[0].sent, frames[0].ratio());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const Frame& fr = frames[i + 1];
+        std::printf("%3zu %-10s %6d %6zu %6zu %6.2f", i + 1, std::string(keys[i].name).c_str(),
+                    fr.cells, fr.least, fr.sent, fr.ratio());
+        for (const Figures& f : programs)
+            std::printf(" %15.3f ms", median(f.per_key_ms[i]));
+        std::printf(" %7.3f ms %7.3f ms%s\n", median(echo.per_key_ms[i]),
+                    median(replay.per_key_ms[i]),
+                    i + 1 == keys.size() ? "  (the editor's: to its end)" : "");
+    }
+    std::printf("\n");
+
+    std::vector<double> key_sent, key_least;
+    std::size_t largest_at = 1;
+    Frame all_keys;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        key_sent.push_back(static_cast<double>(frames[i].sent));
+        key_least.push_back(static_cast<double>(frames[i].least));
+        all_keys.sent += frames[i].sent;
+        all_keys.least += frames[i].least;
+        for (std::size_t k = 0; k < all_keys.kinds.size(); ++k)
+            all_keys.kinds[k] += frames[i].kinds[k];
+        if (frames[i].sent > frames[largest_at].sent) largest_at = i;
+    }
+    std::printf("%-30s %10s %10s %8s\n", "Bytes", "sent", "least", "ratio");
+    std::printf("%-30s %10zu %10zu %8.2f\n", "first screen", frames[0].sent, frames[0].least,
+                frames[0].ratio());
+    std::printf("%-30s %10.0f %10.0f %8.2f\n", "per key, median", median(key_sent),
+                median(key_least), median(key_sent) / std::max(1.0, median(key_least)));
+    std::printf("%-30s %10zu %10zu %8.2f  (key %zu, %s)\n", "per key, largest",
+                frames[largest_at].sent, frames[largest_at].least, frames[largest_at].ratio(),
+                largest_at, std::string(keys[largest_at - 1].name).c_str());
+    std::printf("%-30s %10zu %10zu %8.2f\n", "all the keys", all_keys.sent, all_keys.least,
+                all_keys.ratio());
+    std::printf("%s\n\n", bytes_agree ? "(the same bytes in every run of every program)"
+                                      : "NOTE: the bytes differed between runs or programs");
+
+    // The terminal end must send what present_frame composes; the last frame
+    // carries the modes given back at the end as well.
+    int composed_differ = 0;
+    for (std::size_t i = 0; i + 1 < frames.size(); ++i) {
+        if (composed.bytes[i] != frames[i].sent) ++composed_differ;
+    }
+    std::vector<double> composed_keys(composed.us.begin() + 1, composed.us.end());
+    std::printf("%-30s %10.1f us\n", "composing the first screen", composed.us[0]);
+    std::printf("%-30s %10.1f us\n", "composing a key's frame, median", median(composed_keys));
+    std::printf("%-30s %10.1f us\n", "composing a key's frame, largest", largest(composed_keys));
+    std::printf("(present_frame in this process; its bytes %s)\n\n",
+                composed_differ == 0 ? "are those received for every frame but the last"
+                                     : "DIFFER from those received");
+
+    struct KindName {
+        ByteKind kind;
+        const char* name;
+    };
+    constexpr KindName kind_names[] = {
+        {ByteKind::changed_text, "characters of changed cells"},
+        {ByteKind::same_text, "unchanged cells written again"},
+        {ByteKind::moves, "cursor moves"},
+        {ByteKind::colours, "colour changes"},
+        {ByteKind::cursor_shown, "cursor hidden and shown"},
+        {ByteKind::other, "modes, clearing, bells"},
+    };
+    std::printf("%-30s %12s %12s\n", "Where the bytes go", "first screen", "the keys");
+    for (const KindName& k : kind_names) {
+        std::printf("%-30s %12zu %12zu\n", k.name, frames[0].kind(k.kind), all_keys.kind(k.kind));
+    }
+    std::printf("\n");
+
+    int over = 0, over_without_cursor = 0;
+    double worst = 0;
+    for (const Frame& fr : frames) {
+        const double limit = frame_over_least * static_cast<double>(fr.least);
+        if (static_cast<double>(fr.sent) > limit) ++over;
+        if (static_cast<double>(fr.sent - fr.kind(ByteKind::cursor_shown)) > limit) {
+            ++over_without_cursor;
+        }
+        worst = std::max(worst, fr.ratio());
+    }
+
+    std::printf("%-44s", "Goals");
+    for (const Figures& f : programs)
+        std::printf("%24s", f.label.c_str());
+    std::printf("\n%-44s", "first screen <= start floor + 0.3 ms");
+    for (const Figures& f : programs)
+        print_goal(median(f.first_ms) - median(start.first_ms), first_screen_over_floor_ms, "ms");
+    std::printf("\n%-44s", "per key, median <= echo + 0.3 ms");
+    for (const Figures& f : programs)
+        print_goal(median(f.key_median_ms) - median(echo.key_median_ms), key_over_echo_ms, "ms");
+    std::printf("\n%-44s", "per key, largest <= echo's largest + 0.3 ms");
+    for (const Figures& f : programs)
+        print_goal(median(f.key_largest_ms) - median(echo.key_largest_ms), key_over_echo_ms, "ms");
+    std::printf("\n%-44s", "slowest key <= echo's slowest + 0.3 ms");
+    for (const Figures& f : programs)
+        print_goal(slowest(f) - slowest_key(keys, echo.per_key_ms), key_over_echo_ms, "ms");
+    std::printf("\n%-44s", "ESC acts within 60 ms (largest)");
+    for (const Figures& f : programs)
+        print_goal(median(f.escape_largest_ms), escape_limit_ms, "ms");
+    std::printf("\n%-44s", "peak resident memory < 1.5 MB (1536 kB)");
+    for (const Figures& f : programs)
+        print_goal(median(f.peak_kb), peak_memory_limit_kb, "kB");
+    std::printf("\n%-44s", "every frame <= 1.2 x least possible");
+    if (over == 0) {
+        std::printf("met, worst %.2f x\n", worst);
+    } else {
+        std::printf("MISSED in %d of %zu frames, worst %.2f x\n", over, frames.size(), worst);
+        std::printf("%-44s%d of %zu frames over\n", "  the same without hiding the cursor",
+                    over_without_cursor, frames.size());
+    }
+    return all_ran && bytes_agree ? 0 : 1;
+}

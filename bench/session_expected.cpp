@@ -1,0 +1,160 @@
+// The session's keys and the screens it should show: the editor run in this
+// process on a scripted end that takes the console image each time the
+// editor waits for a key, as the terminal end sends a frame then.
+#include "bench/session_expected.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/end.h"
+#include "console/present.h"
+#include "editor/entry.h"
+#include "tools/fixture.h"
+
+namespace {
+
+constexpr SessionKey down{.name = "Down", .xterm = "\x1b[B", .pc = {0, 80}, .pc_length = 2};
+constexpr SessionKey enter{.name = "Enter", .xterm = "\r", .pc = {13, 0}};
+constexpr SessionKey right{.name = "Right", .xterm = "\x1b[C", .pc = {0, 77}, .pc_length = 2};
+constexpr SessionKey plus{.name = "+", .xterm = "+", .pc = {'+', 0}};
+constexpr SessionKey f3{.name = "F3", .xterm = "\x1bOR", .pc = {0, 61}, .pc_length = 2};
+constexpr SessionKey escape{.name = "ESC", .xterm = "\x1b", .pc = {27, 0}, .escape = true};
+constexpr SessionKey page_down{.name = "PgDn", .xterm = "\x1b[6~", .pc = {0, 81}, .pc_length = 2};
+constexpr SessionKey f10{.name = "F10", .xterm = "\x1b[21~", .pc = {0, 68}, .pc_length = 2};
+constexpr SessionKey yes{.name = "y", .xterm = "y", .pc = {'y', 0}};
+
+struct SessionStep {
+    const SessionKey* key;
+    int times;
+};
+
+constexpr SessionStep session_steps[] = {
+    {.key = &down, .times = 20},  {.key = &enter, .times = 1},     {.key = &right, .times = 1},
+    {.key = &plus, .times = 10},  {.key = &f3, .times = 1},        {.key = &plus, .times = 5},
+    {.key = &escape, .times = 1}, {.key = &page_down, .times = 5}, {.key = &escape, .times = 1},
+    {.key = &f10, .times = 1},    {.key = &yes, .times = 1},
+};
+
+// The replay's state: the keys, where it stands in them, the screens so far.
+const std::vector<SessionKey>* replay_keys = nullptr;
+std::vector<ExpectedScreen>* replay_screens = nullptr;
+std::size_t next_key = 0, next_byte = 0;
+int bells_since = 0;
+
+void take_screen() {
+    ExpectedScreen s;
+    const auto image = console_image();
+    std::copy(image.begin(), image.end(), s.image.begin());
+    const ConsoleWindow w = console_window();
+    s.column = w.left + console_cursor_column() - 1;
+    s.row = w.top + console_cursor_row() - 1;
+    s.bells = bells_since;
+    bells_since = 0;
+    replay_screens->push_back(s);
+}
+
+int replay_read_key() {
+    if (next_key >= replay_keys->size()) {
+        std::fputs("session_bench: the session ran out of keys before the editor ended\n", stderr);
+        std::exit(2);
+    }
+    if (next_byte == 0) take_screen();
+    const SessionKey& key = (*replay_keys)[next_key];
+    const int b = key.pc[next_byte++];
+    if (next_byte == key.pc_length) {
+        ++next_key;
+        next_byte = 0;
+    }
+    return b;
+}
+
+bool replay_key_waiting() {
+    return next_byte != 0;
+}
+void replay_bell() {
+    ++bells_since;
+}
+bool replay_display_usable() {
+    return true;
+}
+void replay_finish() {
+    take_screen();
+}
+
+constexpr ConsoleEnd replay_end{
+    .read_key = replay_read_key,
+    .key_waiting = replay_key_waiting,
+    .bell = replay_bell,
+    .display_usable = replay_display_usable,
+    .finish = replay_finish,
+};
+
+// The cells of `after` that look different from `before`, and the bytes of
+// their characters: what no terminal output can do without.
+void count_changes(std::span<const std::uint8_t, screen_bytes> before, ExpectedScreen& after) {
+    after.cells = 0;
+    after.least = static_cast<std::size_t>(after.bells);
+    for (int at = 0; at < screen_bytes; at += 2) {
+        if (!cell_differs(before[at], before[at + 1], after.image[at], after.image[at + 1])) {
+            continue;
+        }
+        ++after.cells;
+        after.least += present_glyph(after.image[at], GlyphStyle::utf8).size();
+    }
+}
+
+} // namespace
+
+std::vector<SessionKey> standard_session() {
+    std::vector<SessionKey> keys;
+    for (const SessionStep& step : session_steps) {
+        for (int i = 0; i < step.times; ++i)
+            keys.push_back(*step.key);
+    }
+    return keys;
+}
+
+bool write_demo_file(const char* path) {
+    SaveSet set{};
+    make_demo_set(set);
+    std::FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(set.data(), sizeof set, 1, f) == 1;
+    return std::fclose(f) == 0 && ok;
+}
+
+std::vector<ExpectedScreen> expected_screens(const std::vector<SessionKey>& keys,
+                                             const char* folder) {
+    std::vector<ExpectedScreen> screens;
+    replay_keys = &keys;
+    replay_screens = &screens;
+    next_key = next_byte = 0;
+    bells_since = 0;
+    char here[4096];
+    if (!getcwd(here, sizeof here) || chdir(folder) != 0 || !write_demo_file("SAVEGAME.WC2")) {
+        std::fprintf(stderr, "session_bench: cannot make the demo file in %s\n", folder);
+        std::exit(2);
+    }
+    console_reset();
+    console_attach_end(&replay_end);
+    char program[] = "quilon";
+    char* argv[] = {program, nullptr};
+    run_editor(1, argv);
+    std::remove("SAVEGAME.WC2");
+    std::remove("SAVEGAME.WBK");
+    if (chdir(here) != 0) std::exit(2);
+
+    // A cleared terminal: blanks in its own colours, as present_clear leaves it.
+    ShownScreen cleared;
+    std::array<char, 64> room{};
+    FrameBuffer ignored{.room = room};
+    present_clear(cleared, screen_columns, screen_rows, ignored);
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        count_changes(i == 0 ? std::span<const std::uint8_t, screen_bytes>(cleared.cells)
+                             : std::span<const std::uint8_t, screen_bytes>(screens[i - 1].image),
+                      screens[i]);
+    }
+    return screens;
+}
