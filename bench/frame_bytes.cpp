@@ -6,85 +6,32 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/session_expected.h"
 #include "console/console.h"
-#include "console/end.h"
 #include "console/present.h"
-#include "editor/entry.h"
-#include "tools/fixture.h"
 
 namespace {
 
-struct SessionKey {
-    std::string_view name;
-    std::vector<std::uint8_t> bytes; // PC key bytes: 0 and a scan code for an extended key
-};
+// PC key bytes only: the screens are composed in this process, so no
+// terminal's bytes are needed.
+constexpr SessionKey pc_key(std::string_view name, std::uint8_t first, std::uint8_t scan = 0) {
+    return {.name = name, .xterm = {}, .pc = {first, scan}, .pc_length = first == 0 ? 2u : 1u};
+}
 
 const std::vector<SessionKey> session = {
-    {"Down", {0, 80}}, {"Down", {0, 80}}, {"Up", {0, 72}},    {"Enter", {13}},   {"Down", {0, 80}},
-    {"+", {'+'}},      {"+", {'+'}},      {"Right", {0, 77}}, {"*", {'*'}},      {"Left", {0, 75}},
-    {"F1", {0, 59}},   {"Esc", {27}},     {"F2", {0, 60}},    {"PgDn", {0, 81}}, {"Esc", {27}},
-    {"F3", {0, 61}},   {"+", {'+'}},      {"+", {'+'}},       {"Esc", {27}},     {"F4", {0, 62}},
-    {"Esc", {27}},     {"F5", {0, 63}},   {"Esc", {27}},      {"PgDn", {0, 81}}, {"PgUp", {0, 73}},
-    {"5", {'5'}},      {"Esc", {27}},     {"Down", {0, 80}},  {"Down", {0, 80}}, {"F10", {0, 68}},
-    {"N", {'N'}},      {"F10", {0, 68}},  {"Y", {'Y'}},
-};
-
-// The screen as it stood each time the program waited for a key, and at the end.
-struct Snapshot {
-    std::array<std::uint8_t, screen_bytes> image;
-    int column, row;
-};
-
-std::vector<Snapshot> snapshots;
-std::size_t next_key = 0;
-std::size_t next_byte = 0;
-
-void take_snapshot() {
-    Snapshot s{};
-    const auto image = console_image();
-    std::copy(image.begin(), image.end(), s.image.begin());
-    const ConsoleWindow w = console_window();
-    s.column = w.left + console_cursor_column() - 1;
-    s.row = w.top + console_cursor_row() - 1;
-    snapshots.push_back(s);
-}
-
-int bench_read_key() {
-    if (next_key >= session.size()) {
-        std::fputs("frame_bytes: the session ran out of keys before the program ended\n", stderr);
-        std::exit(2);
-    }
-    if (next_byte == 0) take_snapshot(); // a new key press: the program waits here
-    const SessionKey& key = session[next_key];
-    const int b = key.bytes[next_byte++];
-    if (next_byte == key.bytes.size()) {
-        ++next_key;
-        next_byte = 0;
-    }
-    return b;
-}
-bool bench_key_waiting() {
-    return next_byte != 0;
-}
-void bench_bell() {}
-bool bench_display_usable() {
-    return true;
-}
-void bench_finish() {
-    take_snapshot();
-}
-
-constexpr ConsoleEnd bench_end{
-    .read_key = bench_read_key,
-    .key_waiting = bench_key_waiting,
-    .bell = bench_bell,
-    .display_usable = bench_display_usable,
-    .finish = bench_finish,
+    pc_key("Down", 0, 80), pc_key("Down", 0, 80), pc_key("Up", 0, 72), pc_key("Enter", 13),
+    pc_key("Down", 0, 80), pc_key("+", '+'),      pc_key("+", '+'),    pc_key("Right", 0, 77),
+    pc_key("*", '*'),      pc_key("Left", 0, 75), pc_key("F1", 0, 59), pc_key("Esc", 27),
+    pc_key("F2", 0, 60),   pc_key("PgDn", 0, 81), pc_key("Esc", 27),   pc_key("F3", 0, 61),
+    pc_key("+", '+'),      pc_key("+", '+'),      pc_key("Esc", 27),   pc_key("F4", 0, 62),
+    pc_key("Esc", 27),     pc_key("F5", 0, 63),   pc_key("Esc", 27),   pc_key("PgDn", 0, 81),
+    pc_key("PgUp", 0, 73), pc_key("5", '5'),      pc_key("Esc", 27),   pc_key("Down", 0, 80),
+    pc_key("Down", 0, 80), pc_key("F10", 0, 68),  pc_key("N", 'N'),    pc_key("F10", 0, 68),
+    pc_key("Y", 'Y'),
 };
 
 struct Figures {
@@ -93,7 +40,7 @@ struct Figures {
 };
 
 // The least possible for a frame: the characters of the cells that changed.
-Figures least_for(const ShownScreen& shown, const Snapshot& s, GlyphStyle glyphs) {
+Figures least_for(const ShownScreen& shown, const ExpectedScreen& s, GlyphStyle glyphs) {
     Figures f;
     for (int at = 0; at < screen_bytes; at += 2) {
         if (!cell_differs(shown.cells[at], shown.cells[at + 1], s.image[at], s.image[at + 1])) {
@@ -105,7 +52,8 @@ Figures least_for(const ShownScreen& shown, const Snapshot& s, GlyphStyle glyphs
     return f;
 }
 
-std::vector<Figures> replay(const TerminalStyle& style) {
+std::vector<Figures> replay(const std::vector<ExpectedScreen>& snapshots,
+                            const TerminalStyle& style) {
     static std::vector<char> room(frame_room);
     std::vector<Figures> figures;
     ShownScreen shown;
@@ -123,35 +71,20 @@ std::vector<Figures> replay(const TerminalStyle& style) {
     return figures;
 }
 
-bool write_demo_file() {
-    SaveSet set{};
-    make_demo_set(set);
-    std::FILE* f = std::fopen("SAVEGAME.WC2", "wb");
-    if (!f) return false;
-    const bool ok = std::fwrite(set.data(), sizeof set, 1, f) == 1;
-    return std::fclose(f) == 0 && ok;
-}
-
 } // namespace
 
 int main() {
     char folder[] = "/tmp/quilon-bench-XXXXXX";
-    if (!mkdtemp(folder) || chdir(folder) != 0 || !write_demo_file()) {
-        std::fputs("frame_bytes: cannot make the demo file in /tmp\n", stderr);
+    if (!mkdtemp(folder)) {
+        std::fputs("frame_bytes: cannot make a folder in /tmp\n", stderr);
         return 2;
     }
-    console_reset();
-    console_attach_end(&bench_end);
-    char program[] = "quilon";
-    char* argv[] = {program, nullptr};
-    run_editor(1, argv);
-    std::remove("SAVEGAME.WC2");
-    std::remove("SAVEGAME.WBK");
-    if (chdir("/") == 0) rmdir(folder);
+    const std::vector<ExpectedScreen> snapshots = expected_screens(session, folder);
+    rmdir(folder);
 
     const TerminalStyle standard{
         .colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8, .bare_line_feed = true};
-    const std::vector<Figures> figures = replay(standard);
+    const std::vector<Figures> figures = replay(snapshots, standard);
     std::printf("Bytes sent to an xterm-like terminal (16 colours, UTF-8) for each screen of a\n"
                 "standard session on the demo file, against the least possible: the characters\n"
                 "of the cells that changed, with no cursor move and no colour change.\n\n");
@@ -190,7 +123,7 @@ int main() {
     std::printf("%-32s %12s %12s %12s %12s\n", "terminal", "first sent", "first least", "keys sent",
                 "keys least");
     for (const Named& n : styles) {
-        const std::vector<Figures> f = replay(n.style);
+        const std::vector<Figures> f = replay(snapshots, n.style);
         std::size_t sent = 0, least = 0;
         for (std::size_t i = 1; i < f.size(); ++i) {
             sent += f[i].sent;

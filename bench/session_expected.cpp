@@ -57,7 +57,7 @@ void take_screen() {
 
 int replay_read_key() {
     if (next_key >= replay_keys->size()) {
-        std::fputs("session_bench: the session ran out of keys before the editor ended\n", stderr);
+        std::fputs("bench: the session ran out of keys before the editor ended\n", stderr);
         std::exit(2);
     }
     if (next_byte == 0) take_screen();
@@ -134,7 +134,7 @@ std::vector<ExpectedScreen> expected_screens(const std::vector<SessionKey>& keys
     bells_since = 0;
     char here[4096];
     if (!getcwd(here, sizeof here) || chdir(folder) != 0 || !write_demo_file("SAVEGAME.WC2")) {
-        std::fprintf(stderr, "session_bench: cannot make the demo file in %s\n", folder);
+        std::fprintf(stderr, "bench: cannot make the demo file in %s\n", folder);
         std::exit(2);
     }
     console_reset();
