@@ -5,55 +5,11 @@
 #include "console/keys.h"
 
 #include "console/charset.h"
+#include "console/pc_keys.h"
 
 namespace {
 
-// clang-format off
-enum class Named : std::uint8_t {
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-    home, up, page_up, left, right, end, down, page_down, insert, del,
-};
-// clang-format on
-
-// The PC keyboard's scan codes for each key alone and with one modifier.
-// Shift leaves the cursor keys as they are, as on the PC.
-struct NamedCodes {
-    Named key;
-    std::uint8_t plain, shift, ctrl, alt;
-};
-
-constexpr NamedCodes named_codes[] = {
-    {.key = Named::f1, .plain = 59, .shift = 84, .ctrl = 94, .alt = 104},
-    {.key = Named::f2, .plain = 60, .shift = 85, .ctrl = 95, .alt = 105},
-    {.key = Named::f3, .plain = 61, .shift = 86, .ctrl = 96, .alt = 106},
-    {.key = Named::f4, .plain = 62, .shift = 87, .ctrl = 97, .alt = 107},
-    {.key = Named::f5, .plain = 63, .shift = 88, .ctrl = 98, .alt = 108},
-    {.key = Named::f6, .plain = 64, .shift = 89, .ctrl = 99, .alt = 109},
-    {.key = Named::f7, .plain = 65, .shift = 90, .ctrl = 100, .alt = 110},
-    {.key = Named::f8, .plain = 66, .shift = 91, .ctrl = 101, .alt = 111},
-    {.key = Named::f9, .plain = 67, .shift = 92, .ctrl = 102, .alt = 112},
-    {.key = Named::f10, .plain = 68, .shift = 93, .ctrl = 103, .alt = 113},
-    {.key = Named::f11, .plain = 133, .shift = 135, .ctrl = 137, .alt = 139},
-    {.key = Named::f12, .plain = 134, .shift = 136, .ctrl = 138, .alt = 140},
-    {.key = Named::home, .plain = 71, .shift = 71, .ctrl = 119, .alt = 151},
-    {.key = Named::up, .plain = 72, .shift = 72, .ctrl = 141, .alt = 152},
-    {.key = Named::page_up, .plain = 73, .shift = 73, .ctrl = 132, .alt = 153},
-    {.key = Named::left, .plain = 75, .shift = 75, .ctrl = 115, .alt = 155},
-    {.key = Named::right, .plain = 77, .shift = 77, .ctrl = 116, .alt = 157},
-    {.key = Named::end, .plain = 79, .shift = 79, .ctrl = 117, .alt = 159},
-    {.key = Named::down, .plain = 80, .shift = 80, .ctrl = 145, .alt = 160},
-    {.key = Named::page_down, .plain = 81, .shift = 81, .ctrl = 118, .alt = 161},
-    {.key = Named::insert, .plain = 82, .shift = 82, .ctrl = 146, .alt = 162},
-    {.key = Named::del, .plain = 83, .shift = 83, .ctrl = 147, .alt = 163},
-};
-
-constexpr bool codes_in_order() {
-    for (std::size_t i = 0; i < std::size(named_codes); ++i) {
-        if (static_cast<std::size_t>(named_codes[i].key) != i) return false;
-    }
-    return true;
-}
-static_assert(codes_in_order(), "named_codes is indexed by Named");
+using Named = PcKey;
 
 // CSI n ~ and rxvt's CSI n $, n ^, n @. rxvt and the Linux console send
 // Shift+F3 to Shift+F10 as 25 to 34; their Shift+F1 and Shift+F2 are the
@@ -145,23 +101,7 @@ constexpr KeypadKey keypad_keys[] = {
     {.final = 'x', .character = '8'},  {.final = 'y', .character = '9'},
 };
 
-// Alt with a letter or a key of the top row: the scan code of that key.
-// Alt with anything else has no code on the PC and gives nothing.
-struct AltRow {
-    std::string_view keys;
-    std::uint8_t first_scan;
-};
-
-constexpr AltRow alt_rows[] = {
-    {.keys = "qwertyuiop", .first_scan = 16},
-    {.keys = "asdfghjkl", .first_scan = 30},
-    {.keys = "zxcvbnm", .first_scan = 44},
-    {.keys = "1234567890-=", .first_scan = 120},
-};
-
-struct Mods {
-    bool shift = false, alt = false, ctrl = false;
-};
+using Mods = PcModifiers;
 
 constexpr int out_room = static_cast<int>(std::tuple_size_v<decltype(KeyDecoder::out)>);
 
@@ -174,44 +114,34 @@ void give_byte(KeyDecoder& d, std::uint8_t b) {
 void give_scan(KeyDecoder& d, std::uint8_t scan) {
     // Both bytes or neither: a lone 0 would swallow the next key as its scan code.
     if (d.out_count + 2 > out_room) return;
-    give_byte(d, 0);
+    give_byte(d, key_extended);
     give_byte(d, scan);
 }
 
 void give_escapes(KeyDecoder& d, int count) {
     for (int i = 0; i < count; ++i)
-        give_byte(d, 27);
+        give_byte(d, key_escape);
 }
 
 void give_named(KeyDecoder& d, Named key, Mods mods) {
-    const NamedCodes& codes = named_codes[static_cast<int>(key)];
-    // The PC's own order: Alt over Ctrl over Shift.
-    give_scan(d, mods.alt     ? codes.alt
-                 : mods.ctrl  ? codes.ctrl
-                 : mods.shift ? codes.shift
-                              : codes.plain);
+    give_scan(d, pc_scan_of(key, mods));
 }
 
 void give_alt(KeyDecoder& d, std::uint8_t ch) {
-    const char lower =
-        ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : static_cast<char>(ch);
-    for (const AltRow& row : alt_rows) {
-        const std::size_t at = row.keys.find(lower);
-        if (at != std::string_view::npos) {
-            give_scan(d, static_cast<std::uint8_t>(row.first_scan + at));
-            return;
-        }
-    }
+    const std::uint8_t scan = pc_alt_scan(static_cast<char>(ch));
+    if (scan != 0) give_scan(d, scan);
 }
 
 // A character reported with its modifiers (CSI code;m u, CSI 27;m;code ~).
 void give_typed(KeyDecoder& d, int code, Mods mods) {
-    if (code == 27 || code == 13 || code == 9 || code == 127 || code == 8) {
+    // The code points of ESC, Enter, Tab and Backspace are the PC's codes too.
+    if (code == key_escape || code == key_enter || code == key_tab || code == 127 ||
+        code == key_backspace) {
         if (mods.alt || mods.ctrl) return;
-        if (code == 9 && mods.shift) {
-            give_scan(d, 15);
+        if (code == key_tab && mods.shift) {
+            give_scan(d, scan_shift_tab);
         } else {
-            give_byte(d, static_cast<std::uint8_t>(code == 127 ? 8 : code));
+            give_byte(d, static_cast<std::uint8_t>(code == 127 ? key_backspace : code));
         }
         return;
     }
@@ -225,7 +155,7 @@ void give_typed(KeyDecoder& d, int code, Mods mods) {
                 // would make the screens read the next key as a scan code.
                 const auto control = static_cast<std::uint8_t>(ch & 0x1F);
                 if (control == 0) {
-                    give_scan(d, 3);
+                    give_scan(d, scan_ctrl_at);
                 } else {
                     give_byte(d, control);
                 }
@@ -339,7 +269,7 @@ void decode_csi(KeyDecoder& d, std::uint8_t final) {
         give_typed(d, p.value[0], mods);
         return;
     case 'Z':
-        if (letter_mods(p, mods)) give_scan(d, 15);
+        if (letter_mods(p, mods)) give_scan(d, scan_shift_tab);
         return;
     default: break;
     }
@@ -418,9 +348,9 @@ void ground_byte(KeyDecoder& d, std::uint8_t b) {
     } else if (b == 0x00) {
         // Ctrl+@ (and Ctrl+Space) is 0 and 3 on the PC; a bare 0 would make
         // the screens read the next key as a scan code.
-        give_scan(d, 3);
+        give_scan(d, scan_ctrl_at);
     } else if (b == 0x7F || b == 0x08) {
-        give_byte(d, 8);
+        give_byte(d, key_backspace);
     } else if (b < 0x80) {
         give_byte(d, b);
     } else if (d.text == KeyText::latin1) {
@@ -449,7 +379,7 @@ void escape_byte(KeyDecoder& d, std::uint8_t b) {
     }
     switch (b) {
     case 0x1B:
-        if (alt) give_byte(d, 27);
+        if (alt) give_byte(d, key_escape);
         d.escapes = 2;
         return;
     case '[': begin_sequence(d, DecodeState::csi, alt); return;
@@ -461,13 +391,13 @@ void escape_byte(KeyDecoder& d, std::uint8_t b) {
     case '_':
         // A string comes in one piece with its body; the same two bytes
         // alone at the end of a read are Alt with that key (see keys_feed).
-        if (alt) give_byte(d, 27);
+        if (alt) give_byte(d, key_escape);
         d.state = DecodeState::string_intro;
         d.intro = b;
         return;
     default: break;
     }
-    if (alt) give_byte(d, 27);
+    if (alt) give_byte(d, key_escape);
     d.state = DecodeState::ground;
     if (b < 0x20 || b == 0x7F) return; // Alt with a control key: no PC code
     if (b < 0x80) {

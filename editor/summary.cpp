@@ -7,6 +7,7 @@
 #include <array>
 
 #include "console/console.h"
+#include "console/pc_keys.h"
 #include "editor/files.h"
 #include "editor/state.h"
 #include "pilot/pilot_display.h"
@@ -24,8 +25,8 @@ struct SummaryKey {
 };
 
 constexpr std::array<SummaryKey, 16> summary_keys{{
-    {.key = 13, .action = SummaryAction::open},
-    {.key = 27, .action = SummaryAction::leave_saving},
+    {.key = key_enter, .action = SummaryAction::open},
+    {.key = key_escape, .action = SummaryAction::leave_saving},
     {.key = '+', .action = SummaryAction::next},
     {.key = '-', .action = SummaryAction::previous},
     {.key = '0', .action = SummaryAction::open_digit},
@@ -37,9 +38,9 @@ constexpr std::array<SummaryKey, 16> summary_keys{{
     {.key = '6', .action = SummaryAction::open_digit},
     {.key = '7', .action = SummaryAction::open_digit},
     {.key = '8', .action = SummaryAction::open_digit},
-    {.key = 68, .action = SummaryAction::quit},     // F10, or D
-    {.key = 72, .action = SummaryAction::previous}, // Up, or H
-    {.key = 80, .action = SummaryAction::next},     // Down, or P
+    {.key = scan_f10, .action = SummaryAction::quit},    // F10, or D
+    {.key = scan_up, .action = SummaryAction::previous}, // Up, or H
+    {.key = scan_down, .action = SummaryAction::next},   // Down, or P
 }};
 
 constexpr int quit_column = 25, quit_row = 22; // the window's last row

@@ -8,7 +8,7 @@
 #include "console/console.h"
 #include "editor/state.h"
 #include "pilot/field_edits.h"
-#include "pilot/pc_keys.h"
+#include "console/pc_keys.h"
 #include "pilot/pilot_draw.h"
 #include "pilot/shown_values.h"
 #include "pilot/views.h"

@@ -1,7 +1,7 @@
 // The two hex dumps: the primary one pages through the slot's dump area 500
 // bytes at a time, the secondary one shows the four dump blocks.
 #include "editor/state.h"
-#include "pilot/pc_keys.h"
+#include "console/pc_keys.h"
 #include "pilot/view_frame.h"
 #include "pilot/views.h"
 #include "savedata/slot.h"

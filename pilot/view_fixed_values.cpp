@@ -2,7 +2,7 @@
 // its index, and the "Two" and "Five" words. There is no paging: with many
 // nonzero words the window scrolls and the header leaves the screen.
 #include "editor/state.h"
-#include "pilot/pc_keys.h"
+#include "console/pc_keys.h"
 #include "pilot/view_frame.h"
 #include "pilot/views.h"
 #include "savedata/slot.h"

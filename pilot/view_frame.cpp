@@ -5,7 +5,7 @@
 
 #include "console/console.h"
 #include "editor/state.h"
-#include "pilot/pc_keys.h"
+#include "console/pc_keys.h"
 #include "pilot/shown_values.h"
 #include "pilot/views.h"
 #include "savedata/slot.h"

@@ -1,6 +1,6 @@
 // The help screen: the pilot display's keys, until ESC.
 #include "console/console.h"
-#include "pilot/pc_keys.h"
+#include "console/pc_keys.h"
 #include "pilot/views.h"
 #include "textlib/output.h"
 

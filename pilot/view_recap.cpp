@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "editor/state.h"
-#include "pilot/pc_keys.h"
+#include "console/pc_keys.h"
 #include "pilot/view_frame.h"
 #include "pilot/views.h"
 #include "savedata/campaign.h"

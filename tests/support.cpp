@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "console/pc_keys.h"
 #include "console/script.h"
 #include "editor/frame.h"
 #include "editor/state.h"
@@ -23,20 +24,23 @@
 
 namespace {
 
-struct NamedKey {
+// Keys of one byte that a script names; the others are the PC's named keys.
+struct ByteKey {
     std::string_view name;
-    std::uint8_t first, second; // second 0: a plain key of one byte
-    bool extended;
+    std::uint8_t code;
 };
 
-constexpr std::array<NamedKey, 24> named_keys{{
-    {"Enter", 13, 0, false}, {"Esc", 27, 0, false}, {"Bs", 8, 0, false},   {"Tab", 9, 0, false},
-    {"Up", 0, 72, true},     {"Down", 0, 80, true}, {"Left", 0, 75, true}, {"Right", 0, 77, true},
-    {"PgUp", 0, 73, true},   {"PgDn", 0, 81, true}, {"Home", 0, 71, true}, {"End", 0, 79, true},
-    {"F1", 0, 59, true},     {"F2", 0, 60, true},   {"F3", 0, 61, true},   {"F4", 0, 62, true},
-    {"F5", 0, 63, true},     {"F6", 0, 64, true},   {"F7", 0, 65, true},   {"F8", 0, 66, true},
-    {"F9", 0, 67, true},     {"F10", 0, 68, true},  {"Ins", 0, 82, true},  {"Del", 0, 83, true},
-}};
+constexpr ByteKey byte_keys[] = {
+    {"Enter", key_enter}, {"Esc", key_escape}, {"Bs", key_backspace}, {"Tab", key_tab}};
+
+// The bytes of a named key, or none.
+std::vector<std::uint8_t> named_key(std::string_view name) {
+    for (const ByteKey& k : byte_keys)
+        if (k.name == name) return {k.code};
+    for (const PcKeyCodes& k : pc_named_keys)
+        if (k.name == name) return {key_extended, k.plain};
+    return {};
+}
 
 // The scripted end reads keys from storage that must outlive the run.
 std::vector<std::uint8_t> script_storage;
@@ -49,16 +53,9 @@ std::vector<std::uint8_t> keys(std::string_view script) {
         if (script[i] == '<') {
             const std::size_t close = script.find('>', i);
             if (close != std::string_view::npos) {
-                const std::string_view name = script.substr(i + 1, close - i - 1);
-                bool found = false;
-                for (const NamedKey& k : named_keys) {
-                    if (k.name != name) continue;
-                    out.push_back(k.first);
-                    if (k.extended) out.push_back(k.second);
-                    found = true;
-                    break;
-                }
-                if (found) {
+                const auto bytes = named_key(script.substr(i + 1, close - i - 1));
+                if (!bytes.empty()) {
+                    out.insert(out.end(), bytes.begin(), bytes.end());
                     i = close;
                     continue;
                 }

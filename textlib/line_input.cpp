@@ -12,13 +12,11 @@
 #include <type_traits>
 
 #include "console/console.h"
+#include "console/pc_keys.h"
 #include "textlib/output.h"
 
 namespace {
 
-constexpr int key_extended = 0; // a function or cursor key: its scan code follows
-constexpr int key_backspace = 8;
-constexpr int key_enter = 13;
 constexpr std::size_t count_most = 0x7FFF; // what the 16-bit counts can give back
 
 std::size_t without_no_newline(std::uint16_t word) {
