@@ -141,7 +141,8 @@ std::vector<ExpectedScreen> expected_screens(const std::vector<SessionKey>& keys
     console_attach_end(&replay_end);
     char program[] = "quilon";
     char* argv[] = {program, nullptr};
-    run_editor(1, argv);
+    static EditorSession editor;
+    run_editor(editor, 1, argv);
     std::remove("SAVEGAME.WC2");
     std::remove("SAVEGAME.WBK");
     if (chdir(here) != 0) std::exit(2);

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "editor/state.h"
 #include "textlib/options.h"
 #include "textlib/output.h"
 #include "textlib/paths.h"
@@ -86,13 +85,13 @@ void put_path(char* path, std::string_view text) {
 
 } // namespace
 
-void parse_arguments(int argc, char** argv) {
+void parse_arguments(int argc, char** argv, EditorSession& session) {
     std::array<char, value_size> value{};
     std::array<char, path_size> save{};
     std::array<char, path_size> backup{};
     int file_arguments = 0;
 
-    assume_flag = 0;
+    session.assume_flag = false;
     for (int i = 1; i < argc; ++i) {
         char* argument = argv[i];
         // The parser uppercases the argument in place, so a refusal shows it in upper case.
@@ -100,18 +99,18 @@ void parse_arguments(int argc, char** argv) {
         case option_not_switch:
             if (!make_file_paths(value.data(), save, backup)) refuse(argument);
             // The last file argument stands.
-            std::memcpy(save_path, save.data(), path_size);
-            std::memcpy(backup_path, backup.data(), path_size);
+            std::memcpy(session.save_path, save.data(), path_size);
+            std::memcpy(session.backup_path, backup.data(), path_size);
             ++file_arguments;
             break;
         // Only the code counts, never the value: /NOASSUME and /ASSUME=NO set the flag too.
-        case code_assume: assume_flag = 1; break;
+        case code_assume: session.assume_flag = true; break;
         case code_help: break;     // accepted; no usage text is shown
         default: refuse(argument); // no row matched, or the argument does not fit
         }
     }
     if (file_arguments == 0) {
-        put_path(save_path, default_save_path);
-        put_path(backup_path, default_backup_path);
+        put_path(session.save_path, default_save_path);
+        put_path(session.backup_path, default_backup_path);
     }
 }

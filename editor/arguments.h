@@ -2,5 +2,8 @@
 // and whether the display check is skipped.
 #pragma once
 
-// Fills save_path, backup_path and assume_flag; ends the program on a bad option.
-void parse_arguments(int argc, char** argv);
+#include "savedata/session.h"
+
+// Fills the session's save_path, backup_path and assume_flag; ends the
+// program on a bad option.
+void parse_arguments(int argc, char** argv, EditorSession& session);

@@ -7,18 +7,17 @@
 #include "editor/arguments.h"
 #include "editor/files.h"
 #include "editor/frame.h"
-#include "editor/state.h"
 #include "editor/summary.h"
 #include "textlib/output.h"
 
-int run_editor(int argc, char** argv) {
+int run_editor(EditorSession& session, int argc, char** argv) {
     console_clear_window();
-    parse_arguments(argc, argv);
-    load_save_file();
-    if (is_save_set_empty(working_copy)) fatal_error("Game save file is empty");
-    draw_frame();
-    changes_flag = 0;
-    run_summary();
+    parse_arguments(argc, argv, session);
+    load_save_file(session);
+    if (is_save_set_empty(session.working_copy)) fatal_error("Game save file is empty");
+    draw_frame(session);
+    session.changes_flag = false;
+    run_summary(session);
     console_set_window(1, 1, screen_columns, screen_rows);
     console_move_cursor(1, screen_rows);
     console_finish();

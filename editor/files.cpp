@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "editor/state.h"
 #include "textlib/output.h"
 
 namespace {
@@ -144,7 +143,8 @@ bool map_host_path(const char* dos_path, char* out, std::size_t out_size) {
     return true;
 }
 
-void load_save_file() {
+void load_save_file(EditorSession& session) {
+    const char* save_path = session.save_path;
     char path[PATH_MAX];
     const int fd =
         map_host_path(save_path, path, sizeof path) ? open(path, O_RDONLY | O_CLOEXEC) : -1;
@@ -155,7 +155,7 @@ void load_save_file() {
     }
     // Read as far as nine slots go; a read error counts like the end of the file.
     std::size_t total = 0;
-    auto* bytes = working_copy.data()->data();
+    auto* bytes = session.working_copy.data()->data();
     while (total < static_cast<std::size_t>(save_set_size)) {
         const ssize_t got = read(fd, bytes + total, save_set_size - total);
         if (got < 0 && errno == EINTR) continue;
@@ -165,11 +165,13 @@ void load_save_file() {
     const int count = static_cast<int>(total / slot_size);
     if (count < slot_count) fatal_error("Only %d reads came in size %d", count, slot_size);
     close(fd);
-    pristine_copy = working_copy;
+    session.pristine_copy = session.working_copy;
 }
 
-void save_changes() {
-    if (same_file(save_path, backup_path)) fatal_error("Unable to save changes");
-    if (!write_image(backup_path, pristine_copy)) fatal_error("Unable to save changes");
-    if (!write_image(save_path, working_copy)) fatal_error("Unable to save changes");
+void save_changes(const EditorSession& session) {
+    if (same_file(session.save_path, session.backup_path)) fatal_error("Unable to save changes");
+    if (!write_image(session.backup_path, session.pristine_copy))
+        fatal_error("Unable to save changes");
+    if (!write_image(session.save_path, session.working_copy))
+        fatal_error("Unable to save changes");
 }

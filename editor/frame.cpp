@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "editor/state.h"
 #include "textlib/output.h"
 
 namespace {
@@ -32,8 +31,8 @@ struct FrameLine {
 
 } // namespace
 
-void draw_frame() {
-    if (!assume_flag && probe_video_mode() != video_mode_colour_text) {
+void draw_frame(const EditorSession& session) {
+    if (!session.assume_flag && probe_video_mode() != video_mode_colour_text) {
         fatal_error("Incompatible video display system");
     }
     console_set_background(colour_blue);
@@ -68,6 +67,6 @@ void draw_frame() {
     console_store_char(2 * (24 * 80 + 79), bottom_right);
 
     console_move_cursor(10, 25);
-    con_printf(" %s ", save_path);
+    con_printf(" %s ", session.save_path);
     console_set_window(inner_left, inner_top, inner_right, inner_bottom);
 }

@@ -2,8 +2,11 @@
 // save path, and the inner window all screens draw in.
 #pragma once
 
-// Checks the display (unless assume_flag), draws the frame, sets the inner window.
-void draw_frame();
+#include "savedata/session.h"
+
+// Checks the display (unless assume_flag), draws the frame with the save
+// path, sets the inner window.
+void draw_frame(const EditorSession& session);
 
 // The inner window: screen columns 3..78, rows 3..24.
 inline constexpr int inner_left = 3, inner_top = 3, inner_right = 78, inner_bottom = 24;

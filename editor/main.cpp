@@ -21,5 +21,7 @@ int main(int argc, char** argv) {
     console_reset();
     terminal_start();
     std::atexit(tell_display_problem);
-    return run_editor(argc, argv);
+    // The one session of the run, in static storage for the whole run.
+    static EditorSession session;
+    return run_editor(session, argc, argv);
 }

@@ -9,7 +9,6 @@
 #include "console/console.h"
 #include "console/pc_keys.h"
 #include "editor/files.h"
-#include "editor/state.h"
 #include "pilot/pilot_display.h"
 #include "pilot/shown_values.h"
 #include "savedata/campaign.h"
@@ -64,17 +63,17 @@ bool ask_quit() {
     return yes;
 }
 
-int open_game(int game) {
-    const int shown = run_pilot_display(game);
-    draw_summary();
-    draw_summary_line(shown, colour_magenta);
+int open_game(EditorSession& session, int game) {
+    const int shown = run_pilot_display(session, game);
+    draw_summary(session.working_copy);
+    draw_summary_line(session.working_copy, shown, colour_magenta);
     return shown;
 }
 
 } // namespace
 
-void draw_summary_line(int game, int background) {
-    const SaveSlot& slot = working_copy[game];
+void draw_summary_line(const SaveSet& set, int game, int background) {
+    const SaveSlot& slot = set[game];
     console_set_background(background);
     console_set_text_colour(colour_white);
     console_move_cursor(1, game + 5);
@@ -96,7 +95,7 @@ void draw_summary_line(int game, int background) {
                get_word(slot, field::series), mission_letter(get_word(slot, field::mission)));
 }
 
-void draw_summary() {
+void draw_summary(const SaveSet& set) {
     console_set_background(colour_blue);
     console_set_text_colour(colour_white);
     console_clear_window();
@@ -105,7 +104,7 @@ void draw_summary() {
     console_move_cursor(1, 3);
     con_write("Game   Game Name                           Campaign     Series     Mission\n\n");
     for (int game = 0; game < slot_count; ++game)
-        draw_summary_line(game, colour_blue);
+        draw_summary_line(set, game, colour_blue);
     console_set_background(colour_blue);
     console_set_text_colour(colour_white);
     console_move_cursor(1, 15);
@@ -117,32 +116,33 @@ void draw_summary() {
     con_write("Press 0-8      to view data for corresponding game");
 }
 
-void run_summary() {
-    draw_summary();
+void run_summary(EditorSession& session) {
+    const SaveSet& set = session.working_copy;
+    draw_summary(set);
     int selection = 0;
-    draw_summary_line(selection, colour_magenta);
+    draw_summary_line(set, selection, colour_magenta);
     for (;;) {
         const int key = console_read_key();
         const SummaryKey* entry = find_summary_key(key);
         if (!entry) continue;
         switch (entry->action) {
-        case SummaryAction::open: selection = open_game(selection); break;
-        case SummaryAction::open_digit: selection = open_game(key - '0'); break;
+        case SummaryAction::open: selection = open_game(session, selection); break;
+        case SummaryAction::open_digit: selection = open_game(session, key - '0'); break;
         case SummaryAction::next:
-            draw_summary_line(selection, colour_blue);
+            draw_summary_line(set, selection, colour_blue);
             selection = selection == slot_count - 1 ? 0 : selection + 1;
-            draw_summary_line(selection, colour_magenta);
+            draw_summary_line(set, selection, colour_magenta);
             break;
         case SummaryAction::previous:
-            draw_summary_line(selection, colour_blue);
+            draw_summary_line(set, selection, colour_blue);
             selection = selection == 0 ? slot_count - 1 : selection - 1;
-            draw_summary_line(selection, colour_magenta);
+            draw_summary_line(set, selection, colour_magenta);
             break;
         case SummaryAction::leave_saving:
-            if (changes_flag) save_changes();
+            if (session.changes_flag) save_changes(session);
             return;
         case SummaryAction::quit:
-            if (!changes_flag || ask_quit()) return;
+            if (!session.changes_flag || ask_quit()) return;
             break;
         }
     }

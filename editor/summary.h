@@ -2,7 +2,9 @@
 // the only place from which the program is left.
 #pragma once
 
+#include "savedata/session.h"
+
 // Runs until ESC (saving when something changed) or F10.
-void run_summary();
-void draw_summary();
-void draw_summary_line(int game, int background);
+void run_summary(EditorSession& session);
+void draw_summary(const SaveSet& set);
+void draw_summary_line(const SaveSet& set, int game, int background);

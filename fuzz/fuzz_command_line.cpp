@@ -16,12 +16,13 @@
 #include "console/console.h"
 #include "console/end.h"
 #include "editor/arguments.h"
-#include "editor/state.h"
 #include "fuzz/fuzz_check.h"
 #include "textlib/options.h"
 #include "textlib/paths.h"
 
 namespace {
+
+EditorSession editor; // what the command line fills
 
 // A buffer of exactly size bytes on the heap, filled with a byte no routine writes.
 struct Buffer {
@@ -116,16 +117,15 @@ void fuzz_parse_arguments(Input& in) {
 
     console_reset();
     console_attach_end(&returning_end);
-    std::memset(save_path, '\x7f', sizeof save_path);
-    std::memset(backup_path, '\x7f', sizeof backup_path);
+    std::memset(editor.save_path, '\x7f', sizeof editor.save_path);
+    std::memset(editor.backup_path, '\x7f', sizeof editor.backup_path);
     if (setjmp(ended) != 0) return; // refused, as the program would end
-    parse_arguments(static_cast<int>(arguments.size()), argv.data());
-    const void* save_end = std::memchr(save_path, 0, sizeof save_path);
-    const void* backup_end = std::memchr(backup_path, 0, sizeof backup_path);
+    parse_arguments(static_cast<int>(arguments.size()), argv.data(), editor);
+    const void* save_end = std::memchr(editor.save_path, 0, sizeof editor.save_path);
+    const void* backup_end = std::memchr(editor.backup_path, 0, sizeof editor.backup_path);
     fuzz_check(save_end && backup_end, "both paths end inside their 40 bytes");
-    const std::string_view backup{backup_path};
+    const std::string_view backup{editor.backup_path};
     fuzz_check(backup.ends_with(".WBK"), "the backup name ends with .WBK");
-    fuzz_check(assume_flag == 0 || assume_flag == 1, "the flag is 0 or 1");
 }
 
 // The pieces of a path by the splitting rules, worked out on their own.

@@ -19,7 +19,6 @@
 #include "console/console.h"
 #include "console/script.h"
 #include "editor/entry.h"
-#include "editor/state.h"
 #include "fuzz/fuzz_check.h"
 #include "savedata/campaign.h"
 #include "savedata/slot.h"
@@ -39,6 +38,7 @@ bool editable(int offset) {
            (offset >= field::campaign.offset && offset < field::debriefing.offset + 2);
 }
 
+EditorSession editor; // the session of the run being checked
 SaveSet image;
 SaveSet demo;
 
@@ -61,7 +61,7 @@ void write_image(const SaveSet& set) {
 
 void check_slot(int game) {
     const SaveSlot& before = image[game];
-    const SaveSlot& after = working_copy[game];
+    const SaveSlot& after = editor.working_copy[game];
     const bool in_use = slot_in_use(before);
     for (int offset = 0; offset < slot_size; ++offset) {
         if (in_use && editable(offset)) continue;
@@ -134,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char program[] = "quilon";
     char file[] = "F";
     char* argv[] = {program, file, nullptr};
-    fuzz_check(run_editor(2, argv) == 0, "a normal end gives status 0");
+    fuzz_check(run_editor(editor, 2, argv) == 0, "a normal end gives status 0");
 
     // No screen wrote outside the inner window or scrolled the whole screen.
     fuzz_check(console_cell_char(1, 1) == 0xDA && console_cell_char(screen_columns, 1) == 0xBF &&
@@ -144,20 +144,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz_check(console_cell_char(11, screen_rows) == 'F' &&
                    console_cell_char(12, screen_rows) == '.',
                "the bottom line still shows the file name");
-    fuzz_check(std::memcmp(&pristine_copy, &image, sizeof image) == 0,
+    fuzz_check(std::memcmp(&editor.pristine_copy, &image, sizeof image) == 0,
                "the pristine copy is the image as loaded");
     for (int game = 0; game < slot_count; ++game)
         check_slot(game);
-    const bool differs = std::memcmp(&working_copy, &image, sizeof image) != 0;
-    if (differs) fuzz_check(changes_flag == 1, "a changed working copy has the changes flag set");
+    const bool differs = std::memcmp(&editor.working_copy, &image, sizeof image) != 0;
+    if (differs) fuzz_check(editor.changes_flag, "a changed working copy has the changes flag set");
 
     static SaveSet on_disk;
     bool exists = false;
     const bool backup_whole = read_whole("F.WBK", on_disk, exists);
     if (exists) {
-        fuzz_check(changes_flag == 1, "a backup is written only after a change");
+        fuzz_check(editor.changes_flag, "a backup is written only after a change");
         fuzz_check(backup_whole && on_disk == image, "the backup is the file as loaded");
-        fuzz_check(read_whole("F.WC2", on_disk, exists) && on_disk == working_copy,
+        fuzz_check(read_whole("F.WC2", on_disk, exists) && on_disk == editor.working_copy,
                    "the saved file is the working copy");
     } else {
         fuzz_check(read_whole("F.WC2", on_disk, exists) && on_disk == image,

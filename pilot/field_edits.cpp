@@ -1,9 +1,8 @@
 // Field edits of the pilot display and the plot, briefing and debriefing
-// values they derive. Only the working copy changes here; the changes flag is
+// values they derive. Only the slot changes here; the changes flag is
 // the key loop's business, the file is written by the summary screen.
 #include "pilot/field_edits.h"
 
-#include "editor/state.h"
 #include "pilot/pilot_draw.h"
 #include "savedata/campaign.h"
 #include "savedata/slot.h"
@@ -22,15 +21,15 @@ std::int16_t as_word(int value) {
 
 } // namespace
 
-int change_field(int game, int section, int field, int step) {
-    if (section == 0) return change_section0_field(game, field, step);
-    if (section == 1) return change_section1_field(game, field, step);
+int change_field(SaveSet& set, int game, int section, int field, int step) {
+    if (section == 0) return change_section0_field(set, game, field, step);
+    if (section == 1) return change_section1_field(set, game, field, step);
     return 0;
 }
 
-int change_section0_field(int game, int field, int step) {
+int change_section0_field(SaveSet& set, int game, int field, int step) {
     if (game < 0 || game >= slot_count) return 0;
-    SaveSlot& slot = working_copy[game];
+    SaveSlot& slot = set[game];
     if (!slot_in_use(slot)) return 0;
     const int campaign = get_word(slot, field::campaign);
     const int series = get_word(slot, field::series);
@@ -52,7 +51,7 @@ int change_section0_field(int game, int field, int step) {
         // step. The campaign stays the one marked field: it is the field the
         // edit keys still change, and a second green field would suggest
         // otherwise.
-        draw_pilot_display(game, 0, 0);
+        draw_pilot_display(set, game, 0, 0);
         return 1;
     }
     case 1: {
@@ -60,25 +59,25 @@ int change_section0_field(int game, int field, int step) {
         if (next < 1 || next > series_count(campaign)) return 0;
         set_word(slot, field::series, as_word(next));
         if (missions_in_series(campaign, next) <= mission) set_word(slot, field::mission, 0);
-        recompute_plot_values(game);
-        draw_pilot_display(game, 0, 1);
+        recompute_plot_values(slot);
+        draw_pilot_display(set, game, 0, 1);
         return 1;
     }
     case 2: {
         const int next = mission + step;
         if (next < 0 || next >= missions_in_series(campaign, series)) return 0;
         set_word(slot, field::mission, as_word(next));
-        recompute_plot_values(game);
-        draw_pilot_display(game, 0, 2);
+        recompute_plot_values(slot);
+        draw_pilot_display(set, game, 0, 2);
         return 1;
     }
     default: return 0;
     }
 }
 
-int change_section1_field(int game, int field, int step) {
+int change_section1_field(SaveSet& set, int game, int field, int step) {
     if (game < 0 || game >= slot_count) return 0;
-    SaveSlot& slot = working_copy[game];
+    SaveSlot& slot = set[game];
     if (!slot_in_use(slot)) return 0;
     if (field < 0 || field >= static_cast<int>(std::size(section1_fields))) return 0;
     const WordField counter = section1_fields[field];
@@ -88,9 +87,7 @@ int change_section1_field(int game, int field, int step) {
     return 1;
 }
 
-void recompute_plot_values(int game) {
-    if (game < 0 || game >= slot_count) return;
-    SaveSlot& slot = working_copy[game];
+void recompute_plot_values(SaveSlot& slot) {
     const auto triple = plot_entry(get_word(slot, field::campaign), get_word(slot, field::series),
                                    get_word(slot, field::mission));
     // A stored campaign, series or mission outside the tables has no triple;

@@ -6,13 +6,15 @@
 
 #include <cstdint>
 
-// 1 when the field of the working copy changed, 0 when the step was refused
+#include "savedata/slot.h"
+
+// 1 when the field of the game changed, 0 when the step was refused
 // (slot untouched, nothing drawn). The caller sets the changes flag on 1.
-int change_field(int game, int section, int field, int step);
+int change_field(SaveSet& set, int game, int section, int field, int step);
 // After an accepted step the whole pilot display has been redrawn.
-int change_section0_field(int game, int field, int step);
+int change_section0_field(SaveSet& set, int game, int field, int step);
 // Draws nothing; the caller repaints the marked field.
-int change_section1_field(int game, int field, int step);
+int change_section1_field(SaveSet& set, int game, int field, int step);
 // Plot, briefing and debriefing from the plot table for the slot's campaign,
 // series and mission; left as they are when the tables have no such mission.
-void recompute_plot_values(int game);
+void recompute_plot_values(SaveSlot& slot);

@@ -6,9 +6,8 @@
 #include <array>
 
 #include "console/console.h"
-#include "editor/state.h"
-#include "pilot/field_edits.h"
 #include "console/pc_keys.h"
+#include "pilot/field_edits.h"
 #include "pilot/pilot_draw.h"
 #include "pilot/shown_values.h"
 #include "pilot/views.h"
@@ -64,118 +63,127 @@ struct Marks {
     int marked() const { return field[section]; }
 };
 
-void redraw(int game, const Marks& marks) {
-    draw_pilot_display(game, marks.section, marks.marked());
+// One visit: the session it shows and edits, the game shown and the marks.
+struct Visit {
+    EditorSession& session;
+    int game;
+    Marks marks;
+};
+
+void redraw(const Visit& v) {
+    draw_pilot_display(v.session.working_copy, v.game, v.marks.section, v.marks.marked());
 }
 
-void unmark(int game, const Marks& marks) {
-    paint_field(game, marks.section, marks.marked(), colour_yellow);
+void unmark(const Visit& v) {
+    paint_field(v.session.working_copy, v.game, v.marks.section, v.marks.marked(), colour_yellow);
 }
-void mark(int game, const Marks& marks) {
-    paint_field(game, marks.section, marks.marked(), colour_light_green);
+void mark(const Visit& v) {
+    paint_field(v.session.working_copy, v.game, v.marks.section, v.marks.marked(),
+                colour_light_green);
 }
 
-void edit(int game, const Marks& marks, int step) {
-    if (change_field(game, marks.section, marks.marked(), step)) changes_flag = 1;
+void edit(Visit& v, int step) {
+    if (change_field(v.session.working_copy, v.game, v.marks.section, v.marks.marked(), step))
+        v.session.changes_flag = true;
     // A refused step looks as before; an accepted section-1 step shows its
     // new value here (section 0 has redrawn the whole screen already).
-    mark(game, marks);
+    mark(v);
 }
 
-void act(int& game, Marks& marks, Action action) {
+void act(Visit& v, Action action) {
     switch (action) {
     case Action::help:
         view_help();
-        redraw(game, marks);
+        redraw(v);
         break;
     case Action::recap:
-        game = view_recap(game);
-        redraw(game, marks);
+        v.game = view_recap(v.session.working_copy, v.game);
+        redraw(v);
         break;
     case Action::primary_dump:
-        game = view_primary_dump(game);
-        redraw(game, marks);
+        v.game = view_primary_dump(v.session.working_copy, v.game);
+        redraw(v);
         break;
     case Action::secondary_dump:
-        game = view_secondary_dump(game);
-        redraw(game, marks);
+        v.game = view_secondary_dump(v.session.working_copy, v.game);
+        redraw(v);
         break;
     case Action::fixed_values:
-        game = view_fixed_values(game);
-        redraw(game, marks);
+        v.game = view_fixed_values(v.session.working_copy, v.game);
+        redraw(v);
         break;
     case Action::previous_field:
-        if (marks.marked() <= 0) break;
-        unmark(game, marks);
-        --marks.field[marks.section];
-        mark(game, marks);
+        if (v.marks.marked() <= 0) break;
+        unmark(v);
+        --v.marks.field[v.marks.section];
+        mark(v);
         break;
     case Action::next_field:
-        if (marks.marked() >= SectionFieldCounts[marks.section] - 1) break;
-        unmark(game, marks);
-        ++marks.field[marks.section];
-        mark(game, marks);
+        if (v.marks.marked() >= SectionFieldCounts[v.marks.section] - 1) break;
+        unmark(v);
+        ++v.marks.field[v.marks.section];
+        mark(v);
         break;
     case Action::previous_section:
-        if (marks.section != 1) break;
-        unmark(game, marks);
-        marks.section = 0;
-        mark(game, marks);
+        if (v.marks.section != 1) break;
+        unmark(v);
+        v.marks.section = 0;
+        mark(v);
         break;
     case Action::next_section:
-        if (marks.section != 0) break;
-        unmark(game, marks);
-        marks.section = 1;
-        mark(game, marks);
+        if (v.marks.section != 0) break;
+        unmark(v);
+        v.marks.section = 1;
+        mark(v);
         break;
     case Action::previous_game:
-        if (game <= 0) break;
-        --game;
-        redraw(game, marks);
+        if (v.game <= 0) break;
+        --v.game;
+        redraw(v);
         break;
     case Action::next_game:
-        if (game >= slot_count - 1) break;
-        ++game;
-        redraw(game, marks);
+        if (v.game >= slot_count - 1) break;
+        ++v.game;
+        redraw(v);
         break;
     }
 }
 
-void act_on_extended(int& game, Marks& marks, int scan) {
+void act_on_extended(Visit& v, int scan) {
     for (const ExtendedKey& entry : extended_keys) {
         if (entry.scan == scan) {
-            act(game, marks, entry.action);
+            act(v, entry.action);
             return;
         }
     }
 }
 
-void act_on_plain(int& game, Marks& marks, int key) {
+void act_on_plain(Visit& v, int key) {
     for (const EditKey& entry : edit_keys) {
         if (entry.key == key) {
-            edit(game, marks, entry.step);
+            edit(v, entry.step);
             return;
         }
     }
     if (key >= '0' && key < '0' + slot_count) {
-        game = key - '0';
-        marks.field = {0, 0};
-        redraw(game, marks);
+        v.game = key - '0';
+        v.marks.field = {0, 0};
+        redraw(v);
     }
 }
 
 } // namespace
 
-int run_pilot_display(int game) {
+int run_pilot_display(EditorSession& session, int game) {
     if (!game_known(game)) return game;
-    Marks marks;
-    redraw(game, marks);
+    Visit v{.session = session, .game = game, .marks = {}};
+    redraw(v);
     for (;;) {
         const int key = console_read_key();
-        if (key == key_escape) return game;
+        if (key == key_escape) return v.game;
         if (key == key_extended)
-            act_on_extended(game, marks, console_read_key());
+            act_on_extended(v, console_read_key());
         else
-            act_on_plain(game, marks, key);
+            act_on_plain(v, key);
     }
 }

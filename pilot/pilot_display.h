@@ -2,5 +2,8 @@
 // the help screen and the data views behind the function keys.
 #pragma once
 
-// Shows game 0..8 until ESC; gives back the game shown at that moment.
-int run_pilot_display(int game);
+#include "savedata/session.h"
+
+// Shows game 0..8 of the working copy until ESC; gives back the game shown
+// at that moment. Sets the changes flag on every accepted edit.
+int run_pilot_display(EditorSession& session, int game);

@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "editor/state.h"
 #include "pilot/shown_values.h"
 #include "savedata/campaign.h"
 #include "savedata/slot.h"
@@ -84,9 +83,9 @@ void draw_plot_and_objectives(const SaveSlot& slot) {
 
 } // namespace
 
-void draw_pilot_header(int game) {
+void draw_pilot_header(const SaveSet& set, int game) {
     if (!game_known(game)) return;
-    const SaveSlot& slot = working_copy[game];
+    const SaveSlot& slot = set[game];
     console_set_background(colour_blue);
     console_set_text_colour(colour_white);
     console_clear_window();
@@ -115,9 +114,9 @@ void draw_pilot_header(int game) {
     }
 }
 
-void draw_section0_field(int game, int field, int colour) {
+void draw_section0_field(const SaveSet& set, int game, int field, int colour) {
     if (!game_known(game)) return;
-    const SaveSlot& slot = working_copy[game];
+    const SaveSlot& slot = set[game];
     if (!slot_in_use(slot)) return;
     if (field < 0 || field >= static_cast<int>(std::size(section0_spots))) return;
     start_field(section0_spots[field], colour);
@@ -132,25 +131,25 @@ void draw_section0_field(int game, int field, int colour) {
     }
 }
 
-void draw_section1_field(int game, int field, int colour) {
+void draw_section1_field(const SaveSet& set, int game, int field, int colour) {
     if (!game_known(game)) return;
-    const SaveSlot& slot = working_copy[game];
+    const SaveSlot& slot = set[game];
     if (!slot_in_use(slot)) return;
     if (field < 0 || field >= static_cast<int>(std::size(section1_spots))) return;
     start_field(section1_spots[field], colour);
     con_printf("%5d", get_word(slot, field == 0 ? field::missions : field::kills));
 }
 
-void paint_field(int game, int section, int field, int colour) {
-    if (section == 0) draw_section0_field(game, field, colour);
-    if (section == 1) draw_section1_field(game, field, colour);
+void paint_field(const SaveSet& set, int game, int section, int field, int colour) {
+    if (section == 0) draw_section0_field(set, game, field, colour);
+    if (section == 1) draw_section1_field(set, game, field, colour);
 }
 
-void draw_pilot_display(int game, int section, int field) {
-    draw_pilot_header(game);
+void draw_pilot_display(const SaveSet& set, int game, int section, int field) {
+    draw_pilot_header(set, game);
     for (int f = 0; f < SectionFieldCounts[0]; ++f)
-        paint_field(game, 0, f, colour_yellow);
+        paint_field(set, game, 0, f, colour_yellow);
     for (int f = 0; f < SectionFieldCounts[1]; ++f)
-        paint_field(game, 1, f, colour_yellow);
-    paint_field(game, section, field, colour_light_green);
+        paint_field(set, game, 1, f, colour_yellow);
+    paint_field(set, game, section, field, colour_light_green);
 }

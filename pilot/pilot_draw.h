@@ -2,12 +2,14 @@
 // values, and the five editable fields in yellow or, when marked, in green.
 #pragma once
 
+#include "savedata/slot.h"
+
 // The whole screen, then the given field of the given section marked.
-void draw_pilot_display(int game, int section, int field);
+void draw_pilot_display(const SaveSet& set, int game, int section, int field);
 // Clears the inner window and draws everything but the editable fields.
-void draw_pilot_header(int game);
+void draw_pilot_header(const SaveSet& set, int game);
 // One editable field in this text colour; sections other than 0 and 1 draw nothing.
-void paint_field(int game, int section, int field, int colour);
+void paint_field(const SaveSet& set, int game, int section, int field, int colour);
 // Nothing for an empty slot or a field outside the section.
-void draw_section0_field(int game, int field, int colour);
-void draw_section1_field(int game, int field, int colour);
+void draw_section0_field(const SaveSet& set, int game, int field, int colour);
+void draw_section1_field(const SaveSet& set, int game, int field, int colour);

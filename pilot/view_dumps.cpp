@@ -1,6 +1,5 @@
 // The two hex dumps: the primary one pages through the slot's dump area 500
 // bytes at a time, the secondary one shows the four dump blocks.
-#include "editor/state.h"
 #include "console/pc_keys.h"
 #include "pilot/view_frame.h"
 #include "pilot/views.h"
@@ -40,14 +39,14 @@ void draw_secondary_body(const SaveSlot& slot) {
 
 } // namespace
 
-int view_primary_dump(int game) {
+int view_primary_dump(const SaveSet& set, int game) {
     // The offset belongs to this opening: it survives a change of game inside
     // the view and starts at 0 the next time.
     int scroll_offset = 0;
     start_view();
     for (;;) {
-        if (draw_view_frame(game, ViewFrame::scrolled, scroll_offset))
-            draw_primary_body(working_copy[game], scroll_offset);
+        if (draw_view_frame(set, game, ViewFrame::scrolled, scroll_offset))
+            draw_primary_body(set[game], scroll_offset);
         const int key = view_key(game);
         if (key == key_escape) return game;
         if (key == '+' && scroll_offset < last_scroll_offset) scroll_offset += dump_row_bytes;
@@ -55,10 +54,10 @@ int view_primary_dump(int game) {
     }
 }
 
-int view_secondary_dump(int game) {
+int view_secondary_dump(const SaveSet& set, int game) {
     start_view();
     for (;;) {
-        if (draw_view_frame(game, ViewFrame::titled)) draw_secondary_body(working_copy[game]);
+        if (draw_view_frame(set, game, ViewFrame::titled)) draw_secondary_body(set[game]);
         if (view_key(game) == key_escape) return game;
     }
 }

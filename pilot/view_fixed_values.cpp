@@ -1,7 +1,6 @@
 // The fixed values: the seventeen "Zero" bytes, every nonzero fixed word with
 // its index, and the "Two" and "Five" words. There is no paging: with many
 // nonzero words the window scrolls and the header leaves the screen.
-#include "editor/state.h"
 #include "console/pc_keys.h"
 #include "pilot/view_frame.h"
 #include "pilot/views.h"
@@ -25,10 +24,10 @@ void draw_fixed_body(const SaveSlot& slot) {
 
 } // namespace
 
-int view_fixed_values(int game) {
+int view_fixed_values(const SaveSet& set, int game) {
     start_view();
     for (;;) {
-        if (draw_view_frame(game, ViewFrame::plain)) draw_fixed_body(working_copy[game]);
+        if (draw_view_frame(set, game, ViewFrame::plain)) draw_fixed_body(set[game]);
         if (view_key(game) == key_escape) return game;
     }
 }

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "console/console.h"
-#include "editor/state.h"
 #include "console/pc_keys.h"
 #include "pilot/shown_values.h"
 #include "pilot/views.h"
@@ -31,9 +30,9 @@ void start_view() {
     console_set_text_colour(colour_white);
 }
 
-bool draw_view_frame(int game, ViewFrame frame, int scroll_offset) {
+bool draw_view_frame(const SaveSet& set, int game, ViewFrame frame, int scroll_offset) {
     if (!game_known(game)) return false;
-    const SaveSlot& slot = working_copy[game];
+    const SaveSlot& slot = set[game];
     console_clear_window();
     if (frame == ViewFrame::titled) con_printf("      Hex dump\n\n");
     const int series = get_word(slot, field::series);

@@ -2,6 +2,8 @@
 // or "Empty Game". Each view draws its own body below it.
 #pragma once
 
+#include "savedata/slot.h"
+
 enum class ViewFrame {
     plain,    // "%2d)   Series ..." then one empty row
     titled,   // "Hex dump" above the header
@@ -12,4 +14,4 @@ enum class ViewFrame {
 void start_view();
 // Clears the window and draws the frame of this game. False for an empty
 // slot, which has no body.
-bool draw_view_frame(int game, ViewFrame frame, int scroll_offset = 0);
+bool draw_view_frame(const SaveSet& set, int game, ViewFrame frame, int scroll_offset = 0);

@@ -2,7 +2,6 @@
 // campaign, in hexadecimal.
 #include <algorithm>
 
-#include "editor/state.h"
 #include "console/pc_keys.h"
 #include "pilot/view_frame.h"
 #include "pilot/views.h"
@@ -32,10 +31,10 @@ void draw_recap_body(const SaveSlot& slot) {
 
 } // namespace
 
-int view_recap(int game) {
+int view_recap(const SaveSet& set, int game) {
     start_view();
     for (;;) {
-        if (draw_view_frame(game, ViewFrame::plain)) draw_recap_body(working_copy[game]);
+        if (draw_view_frame(set, game, ViewFrame::plain)) draw_recap_body(set[game]);
         if (view_key(game) == key_escape) return game;
     }
 }

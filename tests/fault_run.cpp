@@ -39,5 +39,5 @@ void run_program_in(const std::string& folder, const char* script, bool bound_by
     if (chdir(folder.c_str()) != 0) std::_Exit(99);
     char name[] = "quilon";
     char* argv[] = {name, nullptr};
-    std::exit(10 + run_editor(1, argv));
+    std::exit(10 + run_editor(editor, 1, argv));
 }

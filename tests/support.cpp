@@ -19,7 +19,6 @@
 #include "console/pc_keys.h"
 #include "console/script.h"
 #include "editor/frame.h"
-#include "editor/state.h"
 #include "tools/fixture.h"
 
 namespace {
@@ -115,10 +114,12 @@ void dump_screen_at_exit() {
     });
 }
 
+EditorSession editor;
+
 void load_into_editor(const SaveSet& set) {
-    working_copy = set;
-    pristine_copy = set;
-    changes_flag = 0;
+    editor.working_copy = set;
+    editor.pristine_copy = set;
+    editor.changes_flag = false;
     console_set_window(inner_left, inner_top, inner_right, inner_bottom);
     console_set_background(colour_blue);
     console_set_text_colour(colour_white);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "savedata/session.h"
 #include "savedata/slot.h"
 
 // "<Down><Down><Enter>+<Esc>" as PC key bytes. Names: Enter, Esc, Up, Down,
@@ -36,6 +37,9 @@ std::string window_text();
 // Registers an exit handler that prints the screen's non-blank rows to
 // standard error, so a death test can match what a fatal end showed.
 void dump_screen_at_exit();
+
+// The session the screens under test work on.
+extern EditorSession editor;
 
 // The state the editor has after start-up, with this image loaded: working
 // and pristine copy, changes flag clear, inner window set, white on blue.

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "editor/arguments.h"
-#include "editor/state.h"
 #include "tests/support.h"
 #include "tests/tmux.h"
 #include "tools/fixture.h"
@@ -28,7 +27,7 @@ void parse(const std::vector<std::string>& args) {
     for (std::string& a : copies)
         argv.push_back(a.data());
     argv.push_back(nullptr);
-    parse_arguments(static_cast<int>(args.size() + 1), argv.data());
+    parse_arguments(static_cast<int>(args.size() + 1), argv.data(), editor);
 }
 
 std::string repeat(char ch, std::size_t count) {
@@ -86,11 +85,11 @@ TEST(ParseArguments, PathsAndFlagForEachArgumentList) {
         std::string shown;
         for (const std::string& a : c.args)
             shown += a + " ";
-        assume_flag = 7;
+        editor.assume_flag = true; // the parser must set it either way
         parse(c.args);
-        EXPECT_STREQ(save_path, c.save.c_str()) << shown;
-        EXPECT_STREQ(backup_path, c.backup.c_str()) << shown;
-        EXPECT_EQ(assume_flag, c.flag) << shown;
+        EXPECT_STREQ(editor.save_path, c.save.c_str()) << shown;
+        EXPECT_STREQ(editor.backup_path, c.backup.c_str()) << shown;
+        EXPECT_EQ(editor.assume_flag, c.flag == 1) << shown;
     }
 }
 
@@ -156,10 +155,10 @@ TEST(ParseArgumentsDeathTest, RefusedArgumentEndsTheProgramWithItsMessage) {
 TEST(ParseArguments, LongOptionWhoseValueFitsIsTaken) {
     // Only the value has to fit its 80 bytes, not the switch text.
     for (const std::string& typed : {"/assume" + repeat('x', 100), "/assume=" + repeat('v', 79)}) {
-        assume_flag = 0;
+        editor.assume_flag = false;
         parse({typed});
-        EXPECT_EQ(assume_flag, 1) << typed;
-        EXPECT_STREQ(save_path, "SAVEGAME.WC2");
+        EXPECT_TRUE(editor.assume_flag) << typed;
+        EXPECT_STREQ(editor.save_path, "SAVEGAME.WC2");
     }
 }
 

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "editor/state.h"
 #include "pilot/field_edits.h"
 #include "savedata/slot.h"
 #include "tests/support.h"
@@ -315,15 +314,16 @@ TEST(FieldEdits, StepsAreAcceptedWholeOrRefusedWhole) {
         load_into_editor(before);
         const std::string screen_before = window_text();
 
-        const int result = change_field(edited_game, c.section, c.field, c.step);
+        const int result =
+            change_field(editor.working_copy, edited_game, c.section, c.field, c.step);
 
         EXPECT_EQ(result, c.result);
         SaveSet expected = before;
         if (c.result == 1) put_fields(expected[edited_game], c.after);
         // Every byte of every slot, so a step that touches anything beyond
         // its own fields shows up.
-        EXPECT_TRUE(working_copy == expected);
-        const SaveSlot& slot = working_copy[edited_game];
+        EXPECT_TRUE(editor.working_copy == expected);
+        const SaveSlot& slot = editor.working_copy[edited_game];
         const Fields& want = c.result == 1 ? c.after : c.before;
         EXPECT_EQ(get_word(slot, field::campaign), want.campaign);
         EXPECT_EQ(get_word(slot, field::series), want.series);
@@ -334,7 +334,7 @@ TEST(FieldEdits, StepsAreAcceptedWholeOrRefusedWhole) {
         EXPECT_EQ(get_word(slot, field::missions), want.missions);
         EXPECT_EQ(get_word(slot, field::kills), want.kills);
         // The pilot display sets the flag, the edit itself never does.
-        EXPECT_EQ(changes_flag, 0);
+        EXPECT_FALSE(editor.changes_flag);
         // Only an accepted section-0 step redraws (the pilot display of the
         // game); a refused step and a section-1 step draw nothing.
         if (c.result == 1 && c.section == 0) {
@@ -368,9 +368,9 @@ TEST(FieldEdits, RecomputeLeavesValuesWhenTheTablesHaveNoSuchMission) {
         set_word(set[4], field::in_use, 1);
         put_fields(set[4], {c.campaign, c.series, c.mission, 7, 8, 9, 1, 1});
         load_into_editor(set);
-        recompute_plot_values(4);
-        EXPECT_EQ(get_word(working_copy[4], field::plot), c.plot);
-        EXPECT_EQ(get_word(working_copy[4], field::briefing), c.briefing);
-        EXPECT_EQ(get_word(working_copy[4], field::debriefing), c.debriefing);
+        recompute_plot_values(editor.working_copy[4]);
+        EXPECT_EQ(get_word(editor.working_copy[4], field::plot), c.plot);
+        EXPECT_EQ(get_word(editor.working_copy[4], field::briefing), c.briefing);
+        EXPECT_EQ(get_word(editor.working_copy[4], field::debriefing), c.debriefing);
     }
 }

@@ -11,7 +11,6 @@
 #include "console/console.h"
 #include "editor/entry.h"
 #include "editor/files.h"
-#include "editor/state.h"
 #include "tests/support.h"
 #include "tools/fixture.h"
 
@@ -24,8 +23,9 @@ SaveSet demo() {
 }
 
 void set_paths(const TempDir& dir, const char* save, const char* backup) {
-    std::snprintf(save_path, sizeof save_path, "%s/%s", dir.path().c_str(), save);
-    std::snprintf(backup_path, sizeof backup_path, "%s/%s", dir.path().c_str(), backup);
+    std::snprintf(editor.save_path, sizeof editor.save_path, "%s/%s", dir.path().c_str(), save);
+    std::snprintf(editor.backup_path, sizeof editor.backup_path, "%s/%s", dir.path().c_str(),
+                  backup);
 }
 
 std::vector<std::string> folder_listing(const TempDir& dir) {
@@ -44,7 +44,7 @@ std::vector<std::string> folder_listing(const TempDir& dir) {
     if (chdir(folder.c_str()) != 0) std::_Exit(99);
     char name[] = "quilon";
     char* argv[] = {name, nullptr};
-    std::exit(10 + run_editor(1, argv));
+    std::exit(10 + run_editor(editor, 1, argv));
 }
 
 TEST(LoadDeathTest, RefusesWhatIsNoSavedGamesFileAndWritesNothing) {
@@ -98,13 +98,13 @@ TEST(Save, BackupIsTheFileAsLoadedAndTheSaveDiffersOnlyWhereEdited) {
     original.insert(original.end(), {1, 2, 3, 4, 5}); // a tail beyond nine slots
     write_file(dir.file("GAME.WC2"), original);
     set_paths(dir, "GAME.WC2", "GAME.WBK");
-    load_save_file();
-    EXPECT_EQ(bytes_of(working_copy),
+    load_save_file(editor);
+    EXPECT_EQ(bytes_of(editor.working_copy),
               std::vector<std::uint8_t>(original.begin(), original.end() - 5));
 
-    set_word(working_copy[4], field::kills,
-             static_cast<std::int16_t>(get_word(working_copy[4], field::kills) + 1));
-    save_changes();
+    set_word(editor.working_copy[4], field::kills,
+             static_cast<std::int16_t>(get_word(editor.working_copy[4], field::kills) + 1));
+    save_changes(editor);
     const auto saved = read_file(dir.file("GAME.WC2"));
     const auto backup = read_file(dir.file("GAME.WBK"));
     ASSERT_EQ(saved.size(), 15048u);
@@ -123,15 +123,15 @@ class SaveDeathTest : public testing::Test {
     void load(const char* file, const char* save, const char* backup) {
         write_file(dir.file(file), original);
         set_paths(dir, save, backup);
-        load_save_file();
-        set_word(working_copy[0], field::kills, 99);
+        load_save_file(editor);
+        set_word(editor.working_copy[0], field::kills, 99);
     }
     void expect_save_refused() {
         EXPECT_EXIT(
             {
                 start_script("");
                 dump_screen_at_exit();
-                save_changes();
+                save_changes(editor);
             },
             testing::ExitedWithCode(1), "FATAL ERROR:  Unable to save changes");
     }
@@ -158,7 +158,7 @@ TEST_F(SaveDeathTest, ASaveFileThatCannotBeOpenedLeavesTheBackupComplete) {
 
 TEST_F(SaveDeathTest, AWriteThatFailsPartWayIsReportedAndLeavesTheSaveFileAlone) {
     load("GAME.WC2", "GAME.WC2", "GAME.WBK");
-    std::strcpy(backup_path, "/dev/full"); // every write fails: no space left
+    std::strcpy(editor.backup_path, "/dev/full"); // every write fails: no space left
     expect_save_refused();
     EXPECT_EQ(read_file(dir.file("GAME.WC2")), original);
 }
@@ -200,8 +200,8 @@ TEST(HostNames, ASaveOverAnExistingLowerCaseBackupWritesThatFile) {
     write_file(dir.file("savegame.wc2"), original);
     write_file(dir.file("savegame.wbk"), std::vector<std::uint8_t>{9, 9});
     set_paths(dir, "SAVEGAME.WC2", "SAVEGAME.WBK");
-    load_save_file();
-    save_changes();
+    load_save_file(editor);
+    save_changes(editor);
     EXPECT_EQ(read_file(dir.file("savegame.wbk")), original);
     EXPECT_EQ(folder_listing(dir), (std::vector<std::string>{"savegame.wbk", "savegame.wc2"}));
 }

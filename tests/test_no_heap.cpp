@@ -16,7 +16,6 @@
 #include "console/script.h"
 #include "editor/files.h"
 #include "editor/frame.h"
-#include "editor/state.h"
 #include "editor/summary.h"
 #include "tests/support.h"
 #include "tools/fixture.h"
@@ -172,18 +171,18 @@ TEST(NoHeap, EveryScreenAndEveryEditAllocateNothingAfterStartUp) {
     make_demo_set(set);
     start_script(every_screen);
     load_into_editor(set);
-    assume_flag = 0;
+    editor.assume_flag = false;
 
     const long before = allocations_now();
-    draw_frame();
-    run_summary();
+    draw_frame(editor);
+    run_summary(editor);
     const long during = allocations_now() - before;
 
     EXPECT_EQ(during, 0) << "allocations while the screens ran";
     // The script was played to its end and the edits took effect.
     EXPECT_EQ(script_keys_used(), static_cast<int>(keys(every_screen).size()));
-    EXPECT_EQ(changes_flag, 1);
-    EXPECT_NE(bytes_of(working_copy), bytes_of(set));
+    EXPECT_TRUE(editor.changes_flag);
+    EXPECT_NE(bytes_of(editor.working_copy), bytes_of(set));
 }
 
 TEST(NoHeap, SavingOverANewBackupAllocatesNothing) {
@@ -194,14 +193,14 @@ TEST(NoHeap, SavingOverANewBackupAllocatesNothing) {
     write_file(dir.file("savegame.wc2"), set);
     const std::string backup = dir.file("SAVEGAME.WBK");
     // Both names are looked up without regard to case; the backup is new.
-    std::snprintf(save_path, sizeof save_path, "%s/SAVEGAME.WC2", dir.path().c_str());
-    std::snprintf(backup_path, sizeof backup_path, "%s", backup.c_str());
+    std::snprintf(editor.save_path, sizeof editor.save_path, "%s/SAVEGAME.WC2", dir.path().c_str());
+    std::snprintf(editor.backup_path, sizeof editor.backup_path, "%s", backup.c_str());
     start_script("");
 
     const long before = allocations_now();
-    load_save_file();
-    set_word(working_copy[0], field::kills, 7);
-    save_changes();
+    load_save_file(editor);
+    set_word(editor.working_copy[0], field::kills, 7);
+    save_changes(editor);
     const long during = allocations_now() - before;
 
     EXPECT_EQ(during, 0) << "allocations while loading and saving";

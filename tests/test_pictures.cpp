@@ -15,7 +15,6 @@
 #include "console/console.h"
 #include "console/script.h"
 #include "editor/frame.h"
-#include "editor/state.h"
 #include "editor/summary.h"
 #include "tests/support.h"
 #include "tools/fixture.h"
@@ -82,15 +81,15 @@ std::array<std::uint8_t, screen_bytes> screen_of(const PictureCase& picture) {
     std::array<std::uint8_t, screen_bytes> screen{};
     start_script(picture.script);
     script_capture_before(picture.capture_before, screen);
-    make_demo_set(working_copy);
-    pristine_copy = working_copy;
-    std::strcpy(save_path, "SAVEGAME.WC2");
-    std::strcpy(backup_path, "SAVEGAME.WBK");
-    assume_flag = 1;
+    make_demo_set(editor.working_copy);
+    editor.pristine_copy = editor.working_copy;
+    std::strcpy(editor.save_path, "SAVEGAME.WC2");
+    std::strcpy(editor.backup_path, "SAVEGAME.WBK");
+    editor.assume_flag = true;
     console_clear_window();
-    draw_frame();
-    changes_flag = 0;
-    run_summary();
+    draw_frame(editor);
+    editor.changes_flag = false;
+    run_summary(editor);
     EXPECT_GT(script_keys_used(), picture.capture_before);
     return screen;
 }

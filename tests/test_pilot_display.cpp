@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "console/console.h"
-#include "editor/state.h"
 #include "pilot/pilot_display.h"
 #include "savedata/slot.h"
 #include "tests/support.h"
@@ -74,7 +73,7 @@ int shown_game() {
 int run_on(const SaveSet& set, int game, std::string_view script) {
     start_script(script);
     load_into_editor(set);
-    return run_pilot_display(game);
+    return run_pilot_display(editor, game);
 }
 
 } // namespace
@@ -146,8 +145,8 @@ TEST(PilotDisplay, EmptySlotShowsOnlyItsFrame) {
                              "                        Missions                 Mission Kills\n"
                              "Series                  Kills                    Wing Kills\n"
                              "Mission                                          Kill Points\n");
-    EXPECT_TRUE(working_copy == set);
-    EXPECT_EQ(changes_flag, 0);
+    EXPECT_TRUE(editor.working_copy == set);
+    EXPECT_FALSE(editor.changes_flag);
 
     EXPECT_EQ(run_on(set, 4, "<Right><Down><PgDn><Esc>"), 5);
     EXPECT_EQ(marked_fields(), (std::vector<std::pair<int, int>>{{1, 1}}));
@@ -235,8 +234,8 @@ TEST(PilotDisplay, MarksFollowTheArrowsDigitsAndGameKeys) {
         EXPECT_EQ(run_on(set, 0, std::string(c.script) + "<Esc>"), c.game);
         EXPECT_EQ(shown_game(), c.game);
         EXPECT_EQ(marked_fields(), (std::vector<std::pair<int, int>>{c.marked}));
-        EXPECT_TRUE(working_copy == set);
-        EXPECT_EQ(changes_flag, 0);
+        EXPECT_TRUE(editor.working_copy == set);
+        EXPECT_FALSE(editor.changes_flag);
     }
 }
 
@@ -257,32 +256,32 @@ TEST(PilotDisplay, EditKeysChangeTheMarkedFieldAndSetTheChangesFlag) {
 
     // Kills of game 0: 255, + and = each add 1, * adds 10.
     run_on(set, 0, "<Right><Down>+=*<Esc>");
-    EXPECT_EQ(get_word(working_copy[0], field::kills), 267);
+    EXPECT_EQ(get_word(editor.working_copy[0], field::kills), 267);
     EXPECT_EQ(window_row(6).substr(39, 5), "  267");
     EXPECT_EQ(marked_fields(), (std::vector<std::pair<int, int>>{{1, 1}}));
-    EXPECT_EQ(changes_flag, 1);
+    EXPECT_TRUE(editor.changes_flag);
 
     // Missions of game 0: 27; / takes 10 off, - one.
     run_on(set, 0, "<Right>/-<Esc>");
-    EXPECT_EQ(get_word(working_copy[0], field::missions), 16);
+    EXPECT_EQ(get_word(editor.working_copy[0], field::missions), 16);
     EXPECT_EQ(window_row(5).substr(39, 5), "   16");
 
     // A refused step after an accepted one leaves the flag set.
     run_on(set, 0, "<Right><Down>+<Left>-<Esc>");
-    EXPECT_EQ(get_word(working_copy[0], field::kills), 256);
-    EXPECT_EQ(changes_flag, 1);
+    EXPECT_EQ(get_word(editor.working_copy[0], field::kills), 256);
+    EXPECT_TRUE(editor.changes_flag);
 
     // A step back to the loaded value still counts as a change.
     run_on(set, 0, "<Right>+-<Esc>");
-    EXPECT_TRUE(working_copy == set);
-    EXPECT_EQ(changes_flag, 1);
+    EXPECT_TRUE(editor.working_copy == set);
+    EXPECT_TRUE(editor.changes_flag);
 
     // Refused steps: campaign 0 down, mission C of series 7 up.
     run_on(set, 0, "<Esc>");
     const std::string untouched = window_text();
     run_on(set, 0, "-/<Down><Down>+*<Up><Up><Esc>");
-    EXPECT_TRUE(working_copy == set);
-    EXPECT_EQ(changes_flag, 0);
+    EXPECT_TRUE(editor.working_copy == set);
+    EXPECT_FALSE(editor.changes_flag);
     EXPECT_EQ(window_text(), untouched);
     EXPECT_EQ(marked_fields(), (std::vector<std::pair<int, int>>{{0, 0}}));
 }
@@ -297,7 +296,7 @@ TEST(PilotDisplay, SectionZeroStepsRedrawWithOneMarkedField) {
     EXPECT_EQ(window_row(9), row_of({{1, "Briefing          0"}}));
     EXPECT_EQ(window_row(10), row_of({{1, "Debriefing        4"}}));
     EXPECT_EQ(marked_fields(), (std::vector<std::pair<int, int>>{{0, 1}}));
-    EXPECT_EQ(changes_flag, 1);
+    EXPECT_TRUE(editor.changes_flag);
 
     // Mission step: the mission stays the marked field.
     run_on(set, 0, "<Down><Down>-<Esc>");

@@ -7,7 +7,6 @@
 #include <string>
 
 #include "console/console.h"
-#include "editor/state.h"
 #include "editor/summary.h"
 #include "savedata/slot.h"
 #include "tests/support.h"
@@ -40,13 +39,13 @@ struct SavedFiles {
 SavedFiles edit_and_save(const TempDir& dir, const SaveSet& set, const std::string& script) {
     const std::string save = dir.file("SAVEGAME.WC2");
     const std::string backup = dir.file("SAVEGAME.WBK");
-    EXPECT_LT(backup.size(), sizeof backup_path);
-    std::snprintf(save_path, sizeof save_path, "%s", save.c_str());
-    std::snprintf(backup_path, sizeof backup_path, "%s", backup.c_str());
+    EXPECT_LT(backup.size(), sizeof editor.backup_path);
+    std::snprintf(editor.save_path, sizeof editor.save_path, "%s", save.c_str());
+    std::snprintf(editor.backup_path, sizeof editor.backup_path, "%s", backup.c_str());
     write_file(save, set);
     start_script(script);
     load_into_editor(set);
-    run_summary();
+    run_summary(editor);
     return {read_file(save), file_exists(backup) ? read_file(backup) : std::vector<std::uint8_t>{}};
 }
 
@@ -112,7 +111,7 @@ TEST(PilotScenarios, EscHandsTheCurrentGameBackToTheSummary) {
             const int want = game == c.highlighted ? colour_magenta : colour_blue;
             EXPECT_EQ(background_of(window_attr(2, game + 5)), want) << "game " << game;
         }
-        EXPECT_EQ(changes_flag, 0);
+        EXPECT_FALSE(editor.changes_flag);
         EXPECT_TRUE(files.backup.empty()); // nothing changed: nothing saved
         EXPECT_EQ(files.save, bytes_of(set));
     }

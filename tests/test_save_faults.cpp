@@ -22,7 +22,6 @@
 #include <unistd.h>
 
 #include "editor/files.h"
-#include "editor/state.h"
 #include "tests/fault_run.h"
 #include "tests/support.h"
 #include "tools/fixture.h"
@@ -116,16 +115,16 @@ TEST(SaveFaultsDeathTest, ASaveFileOnAFullDeviceFailsAfterACompleteBackup) {
     const auto original = bytes_of(demo());
     TempDir dir;
     write_file(dir.file("GAME.WC2"), original);
-    std::snprintf(save_path, sizeof save_path, "%s/GAME.WC2", dir.path().c_str());
-    std::snprintf(backup_path, sizeof backup_path, "%s/GAME.WBK", dir.path().c_str());
-    load_save_file();
-    set_word(working_copy[0], field::kills, 99);
-    std::strcpy(save_path, "/dev/full"); // opens, and every write fails: no space left
+    std::snprintf(editor.save_path, sizeof editor.save_path, "%s/GAME.WC2", dir.path().c_str());
+    std::snprintf(editor.backup_path, sizeof editor.backup_path, "%s/GAME.WBK", dir.path().c_str());
+    load_save_file(editor);
+    set_word(editor.working_copy[0], field::kills, 99);
+    std::strcpy(editor.save_path, "/dev/full"); // opens, and every write fails: no space left
     EXPECT_EXIT(
         {
             start_script("");
             dump_screen_at_exit();
-            save_changes();
+            save_changes(editor);
         },
         testing::ExitedWithCode(1), "FATAL ERROR:  Unable to save changes");
     EXPECT_EQ(read_file(dir.file("GAME.WBK")), original);
@@ -155,13 +154,13 @@ TEST(SaveFaultsDeathTest, ASaveFileWriteCutShortByAFullDiskIsReportedNotSuccess)
     TempDir dir;
     write_file(dir.file("GAME.WC2"), original);
     fs::create_directory(dir.file("full"));
-    std::snprintf(save_path, sizeof save_path, "%s/GAME.WC2", dir.path().c_str());
-    std::snprintf(backup_path, sizeof backup_path, "%s/GAME.WBK", dir.path().c_str());
-    load_save_file();
-    set_word(working_copy[0], field::kills, 99);
+    std::snprintf(editor.save_path, sizeof editor.save_path, "%s/GAME.WC2", dir.path().c_str());
+    std::snprintf(editor.backup_path, sizeof editor.backup_path, "%s/GAME.WBK", dir.path().c_str());
+    load_save_file(editor);
+    set_word(editor.working_copy[0], field::kills, 99);
     static std::string full_save;
     full_save = dir.file("full/GAME.WC2");
-    std::snprintf(save_path, sizeof save_path, "%s", full_save.c_str());
+    std::snprintf(editor.save_path, sizeof editor.save_path, "%s", full_save.c_str());
     EXPECT_EXIT(
         {
             if (!mount_small_file_system(dir.file("full"))) std::_Exit(98);
@@ -174,7 +173,7 @@ TEST(SaveFaultsDeathTest, ASaveFileWriteCutShortByAFullDiskIsReportedNotSuccess)
                     std::fprintf(stderr, "save file holds %lld bytes\n",
                                  static_cast<long long>(st.st_size));
             });
-            save_changes();
+            save_changes(editor);
         },
         testing::ExitedWithCode(1),
         "save file holds 8192 bytes(.|\n)*FATAL ERROR:  Unable to save changes");
@@ -190,7 +189,7 @@ Traced save_killed_at(int stop) {
     if (pid == 0) {
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(97);
         raise(SIGSTOP);
-        save_changes(); // a failure ends with status 1 from in here
+        save_changes(editor); // a failure ends with status 1 from in here
         _exit(0);
     }
     int status = 0;
@@ -228,11 +227,11 @@ TEST(SaveFaults, KilledAtEveryStepOfTheSaveTheFileAsLoadedSurvives) {
         TempDir dir;
         const std::string save = dir.file("GAME.WC2");
         const std::string backup = dir.file("GAME.WBK");
-        std::snprintf(save_path, sizeof save_path, "%s", save.c_str());
-        std::snprintf(backup_path, sizeof backup_path, "%s", backup.c_str());
+        std::snprintf(editor.save_path, sizeof editor.save_path, "%s", save.c_str());
+        std::snprintf(editor.backup_path, sizeof editor.backup_path, "%s", backup.c_str());
         write_file(save, original);
-        load_save_file();
-        std::memcpy(working_copy.data(), changed.data(), changed.size());
+        load_save_file(editor);
+        std::memcpy(editor.working_copy.data(), changed.data(), changed.size());
 
         int kills = 0;
         bool save_file_was_hit = false; // a kill landed after the save file was opened

@@ -6,7 +6,6 @@
 #include "console/console.h"
 #include "console/script.h"
 #include "editor/frame.h"
-#include "editor/state.h"
 #include "editor/summary.h"
 #include "tests/support.h"
 #include "tools/fixture.h"
@@ -23,9 +22,9 @@ bool row_starts_with(int row, std::string_view text) {
 
 TEST(Frame, DrawsTheBoxThePathAndTheCornerWithoutScrolling) {
     start_script("");
-    std::strcpy(save_path, "SAVES\\GAME1.WC2");
-    assume_flag = 0;
-    draw_frame();
+    std::strcpy(editor.save_path, "SAVES\\GAME1.WC2");
+    editor.assume_flag = false;
+    draw_frame(editor);
     EXPECT_EQ(screen_row(1), "\xDA" + repeat('\xC4', 5) + " QUILON Ver 1.3 " + repeat('\xC4', 36) +
                                  " QUILON Project " + repeat('\xC4', 5) + "\xBF");
     for (int r = 2; r <= 24; ++r) {
@@ -49,29 +48,30 @@ TEST(FrameDeathTest, AnUnusableDisplayEndsTheProgramUnlessAssumed) {
         {
             start_script("", false);
             dump_screen_at_exit();
-            assume_flag = 0;
-            draw_frame();
+            editor.assume_flag = false;
+            draw_frame(editor);
             std::exit(0);
         },
         testing::ExitedWithCode(1), "FATAL ERROR:  Incompatible video display system");
     start_script("", false);
-    assume_flag = 1;
-    draw_frame();
+    editor.assume_flag = true;
+    draw_frame(editor);
     EXPECT_EQ(console_cell_char(80, 25), 0xD9);
-    assume_flag = 0;
+    editor.assume_flag = false;
 }
 
 class Summary : public testing::Test {
   protected:
     void SetUp() override {
         make_demo_set(set);
-        std::snprintf(save_path, sizeof save_path, "%s/S.WC2", dir.path().c_str());
-        std::snprintf(backup_path, sizeof backup_path, "%s/S.WBK", dir.path().c_str());
+        std::snprintf(editor.save_path, sizeof editor.save_path, "%s/S.WC2", dir.path().c_str());
+        std::snprintf(editor.backup_path, sizeof editor.backup_path, "%s/S.WBK",
+                      dir.path().c_str());
     }
     void run(std::string_view script) {
         start_script(script);
         load_into_editor(set);
-        run_summary();
+        run_summary(editor);
     }
     // The game whose line carries the highlight: magenta behind its first cell.
     int highlighted() {
@@ -172,20 +172,20 @@ TEST_F(Summary, EscOrF10WithoutAChangeWriteNothing) {
     for (const char* script : {"<Esc>", "<F10>", "D"}) {
         run(script);
         EXPECT_EQ(script_keys_used(), static_cast<int>(keys(script).size())) << script;
-        EXPECT_FALSE(file_exists(save_path)) << script;
-        EXPECT_FALSE(file_exists(backup_path)) << script;
+        EXPECT_FALSE(file_exists(editor.save_path)) << script;
+        EXPECT_FALSE(file_exists(editor.backup_path)) << script;
     }
 }
 
 TEST_F(Summary, EscWithAChangeSavesBackupAndFile) {
-    write_file(save_path, set);
+    write_file(editor.save_path, set);
     start_script("<Esc>");
     load_into_editor(set);
-    set_word(working_copy[1], field::kills, 1000);
-    changes_flag = 1;
-    run_summary();
-    EXPECT_EQ(read_file(backup_path), bytes_of(set));
-    EXPECT_EQ(read_file(save_path), bytes_of(working_copy));
+    set_word(editor.working_copy[1], field::kills, 1000);
+    editor.changes_flag = true;
+    run_summary(editor);
+    EXPECT_EQ(read_file(editor.backup_path), bytes_of(set));
+    EXPECT_EQ(read_file(editor.save_path), bytes_of(editor.working_copy));
 }
 
 TEST_F(Summary, QuitQuestionWaitsForYesOrNoAndLeavesNoTrace) {
@@ -195,9 +195,9 @@ TEST_F(Summary, QuitQuestionWaitsForYesOrNoAndLeavesNoTrace) {
         std::vector<std::uint8_t> image(screen_bytes);
         start_script(script);
         load_into_editor(set);
-        changes_flag = 1;
+        editor.changes_flag = true;
         script_capture_before(index, image);
-        run_summary();
+        run_summary(editor);
         EXPECT_EQ(script_keys_used(), 9);
         return image;
     };
@@ -216,7 +216,7 @@ TEST_F(Summary, QuitQuestionWaitsForYesOrNoAndLeavesNoTrace) {
     EXPECT_EQ(question, "Changes will be lost, Exit?");
     EXPECT_EQ(after_no, before_f10) << "no: every cell stands as before F10";
     EXPECT_EQ(at_end, before_f10) << "yes: the question is gone, nothing scrolled";
-    EXPECT_FALSE(file_exists(save_path)) << "yes leaves without saving";
+    EXPECT_FALSE(file_exists(editor.save_path)) << "yes leaves without saving";
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 
 #include "console/console.h"
 #include "console/script.h"
-#include "editor/state.h"
 #include "pilot/views.h"
 #include "savedata/slot.h"
 #include "tests/support.h"
@@ -57,7 +56,7 @@ void open_on(const SaveSet& set, std::string_view script) {
     load_into_editor(set);
 }
 
-using DataView = int (*)(int);
+using DataView = int (*)(const SaveSet&, int);
 
 } // namespace
 
@@ -106,7 +105,7 @@ TEST(Views, RecapShowsOneRowPerSeriesOfTheCampaign) {
     set_word(set[0], field::recap + 6, 0);
 
     open_on(set, "<Esc>");
-    EXPECT_EQ(view_recap(0), 0);
+    EXPECT_EQ(view_recap(editor.working_copy, 0), 0);
     EXPECT_EQ(window_row(1), padded(" 0)   Series   7     Mission   C    Convoy to Tamsin"));
     EXPECT_EQ(window_row(2), padded(""));
     EXPECT_EQ(window_row(3), padded("Series    Mission 1    Mission 2    Mission 3    Mission 4"));
@@ -117,7 +116,7 @@ TEST(Views, RecapShowsOneRowPerSeriesOfTheCampaign) {
 
     // Campaign 2: five series; the F2 key inside the view only redraws it.
     open_on(set, "<F2><Esc>");
-    EXPECT_EQ(view_recap(1), 1);
+    EXPECT_EQ(view_recap(editor.working_copy, 1), 1);
     EXPECT_EQ(window_row(8), padded("   5       1001         1101         1201         1301"));
     EXPECT_EQ(window_row(9), padded(""));
 
@@ -126,12 +125,12 @@ TEST(Views, RecapShowsOneRowPerSeriesOfTheCampaign) {
     set_word(set[3], field::campaign, 9);
     set_word(set[3], field::mission, 200);
     open_on(set, "<Esc>");
-    view_recap(3);
+    view_recap(editor.working_copy, 3);
     EXPECT_EQ(window_row(1), padded(" 3)   Series   3     Mission   ?    SOP trials"));
     EXPECT_EQ(window_row(3).substr(0, 6), "Series");
     EXPECT_EQ(window_text().find("   1   "), std::string::npos);
     EXPECT_EQ(window_row(4), padded(""));
-    EXPECT_TRUE(working_copy == set);
+    EXPECT_TRUE(editor.working_copy == set);
 }
 
 TEST(Views, PrimaryDumpScrollsInStepsOf25From0To550) {
@@ -142,7 +141,7 @@ TEST(Views, PrimaryDumpScrollsInStepsOf25From0To550) {
 
     // Offset 0: 20 rows of 25 bytes, slot bytes 616 on, rows 2 to 21.
     open_on(set, "-<Esc>");
-    EXPECT_EQ(view_primary_dump(0), 0);
+    EXPECT_EQ(view_primary_dump(editor.working_copy, 0), 0);
     EXPECT_EQ(window_row(1), padded(" 0-000)   Series   7     Mission   C    Convoy to Tamsin"));
     EXPECT_EQ(window_row(2), padded("00 07 0E 15 1C 23 2A 31 38 3F 46 4D 54 5B 62 69 70 77 7E 85 "
                                     "8C 93 9A A1 A8 "));
@@ -153,7 +152,7 @@ TEST(Views, PrimaryDumpScrollsInStepsOf25From0To550) {
     // 22 times + reaches 550; one more changes nothing. The last row shows
     // slot bytes 1641 to 1665.
     open_on(set, std::string(23, '+') + "<Esc>");
-    view_primary_dump(0);
+    view_primary_dump(editor.working_copy, 0);
     EXPECT_EQ(window_row(1).substr(0, 7), " 0-550)");
     EXPECT_EQ(window_row(2), padded(hex_bytes(set[0], 616 + 550, 25)));
     EXPECT_EQ(window_row(21), padded(hex_bytes(set[0], 1641, 25)));
@@ -161,22 +160,22 @@ TEST(Views, PrimaryDumpScrollsInStepsOf25From0To550) {
 
     // The offset stays while the game changes; - takes 25 off.
     open_on(set, "+++<PgDn>-<Esc>");
-    EXPECT_EQ(view_primary_dump(0), 1);
+    EXPECT_EQ(view_primary_dump(editor.working_copy, 0), 1);
     EXPECT_EQ(window_row(1), padded(" 1-050)   Series   3     Mission   B    SOP trials"));
     EXPECT_EQ(window_row(2), padded(hex_bytes(set[1], 616 + 50, 25)));
 
     // Opening again starts at 0.
     open_on(set, "<Esc>");
-    view_primary_dump(1);
+    view_primary_dump(editor.working_copy, 1);
     EXPECT_EQ(window_row(1).substr(0, 7), " 1-000)");
-    EXPECT_TRUE(working_copy == set);
+    EXPECT_TRUE(editor.working_copy == set);
 }
 
 TEST(Views, PrimaryDumpCutsALongNameAtTheRowEnd) {
     SaveSet set = views_fixture();
     put_text(set[2], field::game_name, "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN"); // 38, no NUL
     open_on(set, "<Esc>");
-    view_primary_dump(2);
+    view_primary_dump(editor.working_copy, 2);
     EXPECT_EQ(window_row(1),
               padded(" 2-000)   Series   7     Mission   C    " + std::string(35, 'N')));
     EXPECT_EQ(window_row(2), padded(hex_bytes(set[2], 616, 25)));
@@ -186,14 +185,14 @@ TEST(Views, PrimaryDumpCutsALongNameAtTheRowEnd) {
     set_word(set[3], field::series, -1000);
     put_text(set[3], field::game_name, "NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN");
     open_on(set, "<Esc>");
-    view_primary_dump(3);
+    view_primary_dump(editor.working_copy, 3);
     EXPECT_EQ(window_row(1),
               padded(" 3-000)   Series  -1000     Mission   B    " + std::string(32, 'N')));
     EXPECT_EQ(window_row(2), padded(hex_bytes(set[3], 616, 25)));
 
     // The other views have room for the whole name, up to its room.
     open_on(set, "<Esc>");
-    view_recap(2);
+    view_recap(editor.working_copy, 2);
     EXPECT_EQ(window_row(1), padded(" 2)   Series   7     Mission   C    " + std::string(38, 'N')));
 }
 
@@ -201,7 +200,7 @@ TEST(Views, SecondaryDumpShowsTheFourBlocks) {
     const SaveSet set = views_fixture();
     const SaveSlot& slot = set[1];
     open_on(set, "<Esc>");
-    EXPECT_EQ(view_secondary_dump(1), 1);
+    EXPECT_EQ(view_secondary_dump(editor.working_copy, 1), 1);
     EXPECT_EQ(window_row(1), padded("      Hex dump"));
     EXPECT_EQ(window_row(2), padded(""));
     EXPECT_EQ(window_row(3), padded(" 1)   Series   3     Mission   B    SOP trials"));
@@ -230,7 +229,7 @@ TEST(Views, FixedValuesListTheZeroRowNonzeroWordsTwoAndFive) {
 
     // No nonzero words: "Two" right below the 68-character "Zero" row.
     open_on(set, "<Esc>");
-    EXPECT_EQ(view_fixed_values(0), 0);
+    EXPECT_EQ(view_fixed_values(editor.working_copy, 0), 0);
     EXPECT_EQ(window_text(), " 0)   Series   7     Mission   C    Convoy to Tamsin\n"
                              "\n"
                              "Zero              0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16\n"
@@ -247,7 +246,7 @@ TEST(Views, FixedValuesListTheZeroRowNonzeroWordsTwoAndFive) {
     slot[field::fixed_zero.offset + 7] = 255;
     slot[field::fixed_zero.offset + 8] = 99;
     open_on(set, "<Esc>");
-    view_fixed_values(0);
+    view_fixed_values(editor.working_copy, 0);
     EXPECT_EQ(window_row(3),
               "Zero             200 201 202 203 204 205 206 255 99  9 10 11 12 13 14 "
               "15 16 ");
@@ -269,7 +268,7 @@ TEST(Views, FixedValuesScrollTheWindowWhenTheListRunsPastTheLastRow) {
     set_word(slot, field::fixed_two, 2);
     set_word(slot, field::fixed_five, 5);
     open_on(set, "<Esc>");
-    view_fixed_values(0);
+    view_fixed_values(editor.working_copy, 0);
     // Header, empty row, Zero, 20 words, Two, Five and the cursor's row: 26
     // rows, so the first four have scrolled off.
     EXPECT_EQ(window_text().find("Series"), std::string::npos);
@@ -325,7 +324,7 @@ TEST(Views, EveryDataViewFramesEmptySlotsAndSlotEight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         open_on(set, "<Esc>");
-        EXPECT_EQ(c.view(8), 8);
+        EXPECT_EQ(c.view(editor.working_copy, 8), 8);
         const std::string text = window_text();
         EXPECT_EQ(text.substr(0, c.title.size() + c.header.size()),
                   std::string(c.title) + std::string(c.header));
@@ -348,10 +347,10 @@ TEST(Views, EveryDataViewFramesEmptySlotsAndSlotEight) {
         header.replace(header.find("1"), 1, "2");
         header.replace(header.find("A"), 1, "B");
         open_on(set, "<Esc>");
-        EXPECT_EQ(c.view(8), 8);
+        EXPECT_EQ(c.view(editor.working_copy, 8), 8);
         EXPECT_EQ(window_text(), std::string(c.title) + header + "Empty Game\n");
         open_on(set, "<PgUp><Esc>");
-        EXPECT_EQ(c.view(8), 7);
+        EXPECT_EQ(c.view(editor.working_copy, 8), 7);
         EXPECT_NE(window_text().find("Series  -3     Mission   D    Empty Game"),
                   std::string::npos);
     }

@@ -12,12 +12,13 @@
 #include "console/console.h"
 #include "console/script.h"
 #include "editor/frame.h"
-#include "editor/state.h"
 #include "editor/summary.h"
 #include "tools/fixture.h"
 #include "tools/render_svg.h"
 
 namespace {
+
+EditorSession editor; // the pictures' own run of the screens
 
 // Key bytes as the PC gives them: an extended key is 0 and its scan code.
 constexpr std::uint8_t esc = 27, extended = 0, f2 = 60, f10 = 68;
@@ -59,19 +60,19 @@ void put_path(char* path, std::string_view text) {
 // run until the script leaves. False when the script never reached the key
 // before which the screen is taken.
 bool take_screen(const Picture& picture, std::span<std::uint8_t, screen_bytes> screen) {
-    make_demo_set(working_copy);
-    pristine_copy = working_copy;
-    put_path(save_path, "SAVEGAME.WC2");
-    put_path(backup_path, "SAVEGAME.WBK");
-    assume_flag = 1;
+    make_demo_set(editor.working_copy);
+    editor.pristine_copy = editor.working_copy;
+    put_path(editor.save_path, "SAVEGAME.WC2");
+    put_path(editor.backup_path, "SAVEGAME.WBK");
+    editor.assume_flag = true;
 
     console_reset();
     script_start(picture.keys);
     script_capture_before(picture.capture_before, screen);
     console_clear_window();
-    draw_frame();
-    changes_flag = 0;
-    run_summary();
+    draw_frame(editor);
+    editor.changes_flag = false;
+    run_summary(editor);
     return script_keys_used() > picture.capture_before;
 }
 
