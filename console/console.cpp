@@ -27,12 +27,6 @@ struct ConsoleState {
 
 ConsoleState state;
 
-constexpr std::uint8_t default_attr = 0x07;
-
-int cell_offset(int column, int row) {
-    return 2 * (screen_columns * (row - 1) + (column - 1));
-}
-
 std::uint8_t current_attr() {
     return static_cast<std::uint8_t>(((state.background & 0x07) << 4) | (state.text & 0x0F));
 }

@@ -21,6 +21,15 @@ inline constexpr int colour_light_green = 10;
 inline constexpr int colour_yellow = 14;
 inline constexpr int colour_white = 15;
 
+// The attribute of a cell in the terminal's own colours, as at start.
+inline constexpr std::uint8_t default_attr = 0x07;
+
+// Where cell (column, row) of the screen, from 1, starts in the image:
+// its character byte, then its attribute byte, as in colour text memory.
+constexpr int cell_offset(int column, int row) {
+    return 2 * (screen_columns * (row - 1) + (column - 1));
+}
+
 // Video modes of the mode byte.
 inline constexpr int video_mode_colour_text = 3;
 inline constexpr int video_mode_mono_text = 7;

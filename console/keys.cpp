@@ -4,6 +4,7 @@
 // code for the same key; every other sequence is read to its end and dropped.
 #include "console/keys.h"
 
+#include "console/ascii.h"
 #include "console/charset.h"
 #include "console/pc_keys.h"
 
@@ -161,7 +162,7 @@ void give_typed(KeyDecoder& d, int code, Mods mods) {
                 }
             }
         } else if (mods.shift && ch >= 'a' && ch <= 'z') {
-            give_byte(d, static_cast<std::uint8_t>(ch - 'a' + 'A'));
+            give_byte(d, static_cast<std::uint8_t>(ascii_upper(static_cast<char>(ch))));
         } else {
             give_byte(d, ch);
         }

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/ascii.h"
+
 inline constexpr int key_extended = 0; // the next read is a scan code
 inline constexpr int key_backspace = 8;
 inline constexpr int key_tab = 9;
@@ -110,7 +112,7 @@ inline constexpr PcAltRow pc_alt_rows[] = {
 
 // The scan code of Alt with this character (either case), or 0 when it has none.
 constexpr std::uint8_t pc_alt_scan(char ch) {
-    const char lower = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+    const char lower = ascii_lower(ch);
     for (const PcAltRow& row : pc_alt_rows) {
         const std::size_t at = row.keys.find(lower);
         if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first_scan + at);

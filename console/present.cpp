@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::uint8_t default_attr = 0x07;
-
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI's.
 constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -70,10 +68,6 @@ bool is_blank(std::uint8_t ch) {
     return ch == ' ' || ch == 0 || ch == 255;
 }
 
-int offset_of(int column, int row) {
-    return 2 * (screen_columns * (row - 1) + (column - 1));
-}
-
 // Horizontal candidates on one row, from column `from` to `to`.
 void best_across(const ShownScreen& shown, int row, int from, int to, const TerminalStyle& style,
                  Piece& best) {
@@ -110,7 +104,7 @@ void best_across(const ShownScreen& shown, int row, int from, int to, const Term
         Piece again;
         bool usable = true;
         for (int c = from; c < to && usable; ++c) {
-            const int at = offset_of(c, row);
+            const int at = cell_offset(c, row);
             usable = shown.cells[at + 1] == shown.attr;
             if (usable) again.put(present_glyph(shown.cells[at], style.glyphs));
         }
@@ -312,7 +306,7 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
     bool hidden = false;
     for (int row = 1; row <= last_row; ++row) {
         for (int column = 1; column <= last_column; ++column) {
-            const int at = offset_of(column, row);
+            const int at = cell_offset(column, row);
             const std::uint8_t ch = image[at];
             const std::uint8_t attr = image[at + 1];
             if (!cell_differs(shown.cells[at], shown.cells[at + 1], ch, attr)) continue;

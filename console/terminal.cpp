@@ -545,7 +545,7 @@ void write_plain_rows(GlyphStyle glyphs) {
     auto row_end = [&image](int row) {
         int end = screen_columns;
         while (end > 0) {
-            const std::uint8_t ch = image[2 * (screen_columns * (row - 1) + end - 1)];
+            const std::uint8_t ch = image[cell_offset(end, row)];
             if (ch != ' ' && ch != 0 && ch != 255) break;
             --end;
         }
@@ -557,8 +557,7 @@ void write_plain_rows(GlyphStyle glyphs) {
         std::size_t length = 0;
         const int end = row_end(row);
         for (int column = 1; column <= end; ++column) {
-            const std::string_view g =
-                present_glyph(image[2 * (screen_columns * (row - 1) + column - 1)], glyphs);
+            const std::string_view g = present_glyph(image[cell_offset(column, row)], glyphs);
             std::memcpy(line + length, g.data(), g.size());
             length += g.size();
         }

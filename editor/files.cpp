@@ -11,19 +11,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "console/ascii.h"
 #include "textlib/output.h"
 
 namespace {
 
-int fold(int ch) {
-    return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch;
-}
-
 bool same_name_folded(const char* a, const char* b) {
     for (; *a && *b; ++a, ++b) {
-        if (fold(static_cast<unsigned char>(*a)) != fold(static_cast<unsigned char>(*b))) {
-            return false;
-        }
+        if (ascii_upper(*a) != ascii_upper(*b)) return false;
     }
     return *a == *b;
 }

@@ -64,7 +64,7 @@ void draw_frame(const EditorSession& session) {
     bottom.add(horizontal, 78);
     console_move_cursor(1, 25);
     con_write(bottom.text.data());
-    console_store_char(2 * (24 * 80 + 79), bottom_right);
+    console_store_char(cell_offset(screen_columns, screen_rows), bottom_right);
 
     console_move_cursor(10, 25);
     con_printf(" %s ", session.save_path);

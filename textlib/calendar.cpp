@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "console/ascii.h"
+
 namespace {
 
 // Only this much of the text is looked at. The text is never written, so a
@@ -42,10 +44,6 @@ std::optional<std::string_view> next_piece(Pieces& pieces) {
 bool is_white(char ch) {
     return ch == ' ' || (ch >= '\t' && ch <= '\r');
 }
-bool is_digit(char ch) {
-    return ch >= '0' && ch <= '9';
-}
-
 // Leading white space, an optional sign, then digits up to the first other
 // character; no digit reads as 0. Kept to the low 16 bits, as the fields are.
 std::int16_t piece_value(std::string_view piece) {
@@ -58,7 +56,7 @@ std::int16_t piece_value(std::string_view piece) {
         ++at;
     }
     std::uint16_t value = 0;
-    for (; at < piece.size() && is_digit(piece[at]); ++at)
+    for (; at < piece.size() && ascii_is_digit(piece[at]); ++at)
         value = static_cast<std::uint16_t>(value * 10u + static_cast<unsigned>(piece[at] - '0'));
     if (negative) value = static_cast<std::uint16_t>(0u - value);
     return static_cast<std::int16_t>(value);

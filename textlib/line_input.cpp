@@ -11,6 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "console/ascii.h"
 #include "console/console.h"
 #include "console/pc_keys.h"
 #include "textlib/output.h"
@@ -26,10 +27,6 @@ std::size_t without_no_newline(std::uint16_t word) {
 bool is_printable(int key) {
     return key >= ' ' && key <= '~';
 }
-bool is_digit(char ch) {
-    return ch >= '0' && ch <= '9';
-}
-
 template <typename Value> constexpr bool takes_point = std::is_floating_point_v<Value>;
 
 // A token is an optional sign, digits and (floating kinds) one point, so the
@@ -66,7 +63,7 @@ template <typename Value> std::int16_t read_numbers(std::uint16_t count, std::sp
         const char ch = line[at];
         const bool sign = (ch == '+' || ch == '-') && sign_allowed;
         const bool point = ch == '.' && point_allowed;
-        if (is_digit(ch) || sign || point) {
+        if (ascii_is_digit(ch) || sign || point) {
             sign_allowed = false;
             if (point) point_allowed = false;
             // A number too long to hold ends the line's reading, not just

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "console/ascii.h"
+
 namespace {
 
 void uppercase_in_place(char* text) {
     for (; *text != '\0'; ++text) {
-        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
+        *text = ascii_upper(*text);
     }
 }
 

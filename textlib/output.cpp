@@ -5,13 +5,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/ascii.h"
 #include "console/console.h"
 
 namespace {
-
-int to_upper(int ch) {
-    return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch;
-}
 
 void discard_waiting_keys() {
     while (console_key_waiting())
@@ -87,7 +84,7 @@ bool ask_yes_no(const char* prompt, AnswerEnd end) {
     con_write(prompt);
     int key = 0;
     do {
-        key = to_upper(console_read_key());
+        key = ascii_upper(static_cast<char>(console_read_key()));
     } while (key != 'Y' && key != 'N');
     if (end == AnswerEnd::newline) con_write("\n");
     return key == 'Y';

@@ -4,13 +4,11 @@
 
 #include <algorithm>
 
+#include "console/ascii.h"
+
 namespace {
 
 constexpr std::size_t name_walk_limit = 80; // build_name reads no further into source
-
-char to_upper(char ch) {
-    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
 
 void make_empty(std::span<char> text) {
     if (!text.empty()) text[0] = '\0';
@@ -110,7 +108,7 @@ bool build_name(char* source, std::span<char> out_name, std::span<char> out_plai
     bool in_brackets = false;
 
     for (std::size_t i = 0; i < name_walk_limit && source[i] != '\0'; ++i) {
-        const char ch = to_upper(source[i]);
+        const char ch = ascii_upper(source[i]);
         source[i] = ch;
         switch (ch) {
         case '.':
@@ -126,7 +124,7 @@ bool build_name(char* source, std::span<char> out_name, std::span<char> out_plai
         case ']': in_brackets = false; break;
         default:
             if (in_brackets) break;
-            if (!keep_all && name.position == prefix.size() && !(ch >= '0' && ch <= '9')) break;
+            if (!keep_all && name.position == prefix.size() && !ascii_is_digit(ch)) break;
             name.append(ch);
             if (plain_wanted) plain.append(ch);
             break;
@@ -145,12 +143,12 @@ bool build_name(char* source, std::span<char> out_name, std::span<char> out_plai
 
 bool match_name(std::string_view name, std::string_view pattern) {
     std::size_t p = 0;
-    const auto pattern_at = [&] { return p < pattern.size() ? to_upper(pattern[p]) : '\0'; };
+    const auto pattern_at = [&] { return p < pattern.size() ? ascii_upper(pattern[p]) : '\0'; };
 
     // The walk takes in the name's end as one more character: it closes the
     // last part like a dot does.
     for (std::size_t i = 0; i <= name.size(); ++i) {
-        const char ch = i < name.size() ? to_upper(name[i]) : '\0';
+        const char ch = i < name.size() ? ascii_upper(name[i]) : '\0';
         if (ch == '.' || ch == '\0') {
             while (pattern_at() == '?' || pattern_at() == '*')
                 ++p;

@@ -1,0 +1,15 @@
+// Byte-wise case folding and digit tests as the whole program uses them:
+// only the letters a to z change case and only 0 to 9 are digits, so bytes
+// above 127 (code page 437 letters among them) are never touched. It lives
+// at the bottom of the libraries because the key decoder needs it as well.
+#pragma once
+
+constexpr char ascii_upper(char ch) {
+    return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
+}
+constexpr char ascii_lower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+constexpr bool ascii_is_digit(char ch) {
+    return ch >= '0' && ch <= '9';
+}
