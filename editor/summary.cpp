@@ -82,12 +82,8 @@ void draw_summary_line(const SaveSet& set, int game, int background) {
         con_write("     Empty Game                     ");
         return;
     }
-    if (game == last_mission_slot) {
-        con_printf("%.*s", static_cast<int>(last_mission_text.size()), last_mission_text.data());
-    } else {
-        const std::string_view name = get_text(slot, field::game_name);
-        con_write_field(name, 32); // padded to 32, never cut: a long name pushes the line right
-    }
+    // Padded to 32, never cut: a long name pushes the rest of the line right.
+    con_write_field(shown_game_name(slot, game), 32);
     const std::string_view campaign = campaign_name(get_word(slot, field::campaign));
     // "%-6.6s": the name padded and cut to six columns.
     con_printf("    %-6.*s         %2d          %1c",

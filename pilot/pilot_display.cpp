@@ -8,10 +8,10 @@
 #include "console/console.h"
 #include "console/pc_keys.h"
 #include "pilot/field_edits.h"
+#include "pilot/fields.h"
 #include "pilot/pilot_draw.h"
 #include "pilot/shown_values.h"
 #include "pilot/views.h"
-#include "savedata/campaign.h"
 
 namespace {
 
@@ -70,24 +70,32 @@ struct Visit {
     Marks marks;
 };
 
+SaveSlot& shown_slot(const Visit& v) {
+    return v.session.working_copy[v.game];
+}
+
 void redraw(const Visit& v) {
-    draw_pilot_display(v.session.working_copy, v.game, v.marks.section, v.marks.marked());
+    draw_pilot_display(shown_slot(v), v.game, v.marks.section, v.marks.marked());
 }
 
 void unmark(const Visit& v) {
-    paint_field(v.session.working_copy, v.game, v.marks.section, v.marks.marked(), colour_yellow);
+    paint_field(shown_slot(v), v.marks.section, v.marks.marked(), colour_yellow);
 }
 void mark(const Visit& v) {
-    paint_field(v.session.working_copy, v.game, v.marks.section, v.marks.marked(),
-                colour_light_green);
+    paint_field(shown_slot(v), v.marks.section, v.marks.marked(), colour_light_green);
 }
 
 void edit(Visit& v, int step) {
-    if (change_field(v.session.working_copy, v.game, v.marks.section, v.marks.marked(), step))
-        v.session.changes_flag = true;
-    // A refused step looks as before; an accepted section-1 step shows its
-    // new value here (section 0 has redrawn the whole screen already).
-    mark(v);
+    const bool accepted = change_field(shown_slot(v), v.marks.section, v.marks.marked(), step);
+    if (accepted) v.session.changes_flag = true;
+    // A section-0 step may move the other fields of its section and the plot
+    // values, so the whole screen follows it; a section-1 step changes only
+    // its own value, and a refused step looks as before.
+    if (accepted && v.marks.section == 0) {
+        redraw(v);
+    } else {
+        mark(v);
+    }
 }
 
 void act(Visit& v, Action action) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "pilot/fields.h"
 #include "pilot/shown_values.h"
 #include "savedata/campaign.h"
 #include "savedata/slot.h"
@@ -15,20 +16,6 @@
 namespace {
 
 constexpr int game_name_width = 32;
-
-struct FieldSpot {
-    int column, row;
-};
-
-constexpr FieldSpot section0_spots[] = {
-    {.column = 1, .row = 5},  // campaign name, no label
-    {.column = 15, .row = 6}, // series
-    {.column = 15, .row = 7}, // mission letter
-};
-constexpr FieldSpot section1_spots[] = {
-    {.column = 40, .row = 5}, // missions flown
-    {.column = 40, .row = 6}, // kills
-};
 
 struct CounterRow {
     WordField value;
@@ -41,10 +28,26 @@ constexpr CounterRow display_only_counters[] = {
 };
 constexpr int counter_column = 65;
 
-void start_field(FieldSpot spot, int colour) {
+void draw_field(const SaveSlot& slot, const EditableField& f, int colour) {
+    if (!slot_in_use(slot)) return;
     console_set_background(colour_blue);
     console_set_text_colour(colour);
-    console_move_cursor(spot.column, spot.row);
+    console_move_cursor(f.column, f.row);
+    const std::int16_t value = get_word(slot, f.word);
+    switch (f.rule) {
+    case StepRule::campaign: {
+        const auto name = campaign_name(value);
+        con_printf("%-.*s", text_length(name), name.data());
+        break;
+    }
+    case StepRule::mission: con_printf("%5c", mission_letter(value)); break;
+    case StepRule::series:
+    case StepRule::counter: con_printf("%5d", value); break;
+    }
+}
+
+void draw_section_field(const SaveSlot& slot, int section, int field, int colour) {
+    if (const EditableField* f = find_editable_field(section, field)) draw_field(slot, *f, colour);
 }
 
 void draw_name_row(const SaveSlot& slot) {
@@ -60,12 +63,9 @@ void draw_name_row(const SaveSlot& slot) {
     con_write("\n\n");
 }
 
-void draw_game_name(int game, const SaveSlot& slot) {
-    if (game == last_mission_slot) {
-        con_printf("%.*s", text_length(last_mission_text), last_mission_text.data());
-        return;
-    }
-    const auto name = get_text(slot, field::game_name);
+// "%-32.32s": padded and cut to 32 columns.
+void draw_game_name(const SaveSlot& slot, int game) {
+    const auto name = shown_game_name(slot, game);
     con_write_field(name.substr(0, std::min<std::size_t>(name.size(), game_name_width)),
                     game_name_width);
 }
@@ -83,9 +83,7 @@ void draw_plot_and_objectives(const SaveSlot& slot) {
 
 } // namespace
 
-void draw_pilot_header(const SaveSet& set, int game) {
-    if (!game_known(game)) return;
-    const SaveSlot& slot = set[game];
+void draw_pilot_header(const SaveSlot& slot, int game) {
     console_set_background(colour_blue);
     console_set_text_colour(colour_white);
     console_clear_window();
@@ -105,7 +103,7 @@ void draw_pilot_header(const SaveSet& set, int game) {
         con_printf("EMPTY GAME");
         return;
     }
-    draw_game_name(game, slot);
+    draw_game_name(slot, game);
     console_move_cursor(1, 8);
     draw_plot_and_objectives(slot);
     for (const CounterRow& counter : display_only_counters) {
@@ -114,42 +112,22 @@ void draw_pilot_header(const SaveSet& set, int game) {
     }
 }
 
-void draw_section0_field(const SaveSet& set, int game, int field, int colour) {
-    if (!game_known(game)) return;
-    const SaveSlot& slot = set[game];
-    if (!slot_in_use(slot)) return;
-    if (field < 0 || field >= static_cast<int>(std::size(section0_spots))) return;
-    start_field(section0_spots[field], colour);
-    switch (field) {
-    case 0: {
-        const auto name = campaign_name(get_word(slot, field::campaign));
-        con_printf("%-.*s", text_length(name), name.data());
-        break;
-    }
-    case 1: con_printf("%5d", get_word(slot, field::series)); break;
-    case 2: con_printf("%5c", mission_letter(get_word(slot, field::mission))); break;
-    }
+void draw_section0_field(const SaveSlot& slot, int field, int colour) {
+    draw_section_field(slot, 0, field, colour);
 }
 
-void draw_section1_field(const SaveSet& set, int game, int field, int colour) {
-    if (!game_known(game)) return;
-    const SaveSlot& slot = set[game];
-    if (!slot_in_use(slot)) return;
-    if (field < 0 || field >= static_cast<int>(std::size(section1_spots))) return;
-    start_field(section1_spots[field], colour);
-    con_printf("%5d", get_word(slot, field == 0 ? field::missions : field::kills));
+void draw_section1_field(const SaveSlot& slot, int field, int colour) {
+    draw_section_field(slot, 1, field, colour);
 }
 
-void paint_field(const SaveSet& set, int game, int section, int field, int colour) {
-    if (section == 0) draw_section0_field(set, game, field, colour);
-    if (section == 1) draw_section1_field(set, game, field, colour);
+void paint_field(const SaveSlot& slot, int section, int field, int colour) {
+    if (section == 0) draw_section0_field(slot, field, colour);
+    if (section == 1) draw_section1_field(slot, field, colour);
 }
 
-void draw_pilot_display(const SaveSet& set, int game, int section, int field) {
-    draw_pilot_header(set, game);
-    for (int f = 0; f < SectionFieldCounts[0]; ++f)
-        paint_field(set, game, 0, f, colour_yellow);
-    for (int f = 0; f < SectionFieldCounts[1]; ++f)
-        paint_field(set, game, 1, f, colour_yellow);
-    paint_field(set, game, section, field, colour_light_green);
+void draw_pilot_display(const SaveSlot& slot, int game, int section, int field) {
+    draw_pilot_header(slot, game);
+    for (const EditableField& f : editable_fields)
+        draw_field(slot, f, colour_yellow);
+    paint_field(slot, section, field, colour_light_green);
 }

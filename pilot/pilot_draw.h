@@ -4,12 +4,13 @@
 
 #include "savedata/slot.h"
 
-// The whole screen, then the given field of the given section marked.
-void draw_pilot_display(const SaveSet& set, int game, int section, int field);
+// The whole screen of game 0..8 (its slot given), then the given field of
+// the given section marked.
+void draw_pilot_display(const SaveSlot& slot, int game, int section, int field);
 // Clears the inner window and draws everything but the editable fields.
-void draw_pilot_header(const SaveSet& set, int game);
+void draw_pilot_header(const SaveSlot& slot, int game);
 // One editable field in this text colour; sections other than 0 and 1 draw nothing.
-void paint_field(const SaveSet& set, int game, int section, int field, int colour);
+void paint_field(const SaveSlot& slot, int section, int field, int colour);
 // Nothing for an empty slot or a field outside the section.
-void draw_section0_field(const SaveSet& set, int game, int field, int colour);
-void draw_section1_field(const SaveSet& set, int game, int field, int colour);
+void draw_section0_field(const SaveSlot& slot, int field, int colour);
+void draw_section1_field(const SaveSlot& slot, int field, int colour);

@@ -1,5 +1,6 @@
-// How the pilot display and the data views show values that need more than a
-// printf format: the mission letter and the bounds of the game index.
+// How the screens show values that need more than a printf format: the
+// game's name (slot 8 shows the last-mission text), the mission letter and
+// the bounds of the game index.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,13 @@
 inline char mission_letter(std::int16_t mission) {
     const int letter = 'A' + mission;
     return letter >= ' ' && letter <= '~' ? static_cast<char>(letter) : '?';
+}
+
+// The name a screen shows for a game: the last-mission slot shows
+// last_mission_text wherever another game shows its name. Each screen cuts
+// it to its own room.
+inline std::string_view shown_game_name(const SaveSlot& slot, int game) {
+    return game == last_mission_slot ? last_mission_text : get_text(slot, field::game_name);
 }
 
 inline bool game_known(int game) {

@@ -46,13 +46,9 @@ bool draw_view_frame(const SaveSet& set, int game, ViewFrame frame, int scroll_o
         con_printf("Empty Game");
         return false;
     }
-    if (game == last_mission_slot) {
-        con_printf("%.*s", text_length(last_mission_text), last_mission_text.data());
-    } else {
-        const auto name = get_text(slot, field::game_name);
-        const auto room = static_cast<std::size_t>(std::max(name_room(), 0));
-        con_write_field(name.substr(0, std::min(name.size(), room)), 32);
-    }
+    const auto name = shown_game_name(slot, game);
+    const auto room = static_cast<std::size_t>(std::max(name_room(), 0));
+    con_write_field(name.substr(0, std::min(name.size(), room)), 32);
     con_printf(frame == ViewFrame::scrolled ? "\n" : "\n\n");
     return true;
 }

@@ -11,10 +11,6 @@
 
 inline constexpr int campaign_count = 4;
 
-// Editable fields per section of the pilot display: campaign, series,
-// mission; then missions flown and kills.
-inline constexpr std::array<std::int16_t, 2> SectionFieldCounts{3, 2};
-
 struct PlotTriple {
     std::int16_t plot, briefing, debriefing;
 };

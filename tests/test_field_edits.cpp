@@ -315,7 +315,7 @@ TEST(FieldEdits, StepsAreAcceptedWholeOrRefusedWhole) {
         const std::string screen_before = window_text();
 
         const int result =
-            change_field(editor.working_copy, edited_game, c.section, c.field, c.step);
+            change_field(editor.working_copy[edited_game], c.section, c.field, c.step);
 
         EXPECT_EQ(result, c.result);
         SaveSet expected = before;
@@ -335,14 +335,8 @@ TEST(FieldEdits, StepsAreAcceptedWholeOrRefusedWhole) {
         EXPECT_EQ(get_word(slot, field::kills), want.kills);
         // The pilot display sets the flag, the edit itself never does.
         EXPECT_FALSE(editor.changes_flag);
-        // Only an accepted section-0 step redraws (the pilot display of the
-        // game); a refused step and a section-1 step draw nothing.
-        if (c.result == 1 && c.section == 0) {
-            EXPECT_EQ(window_row(1).substr(0, 4), "Game");
-            EXPECT_EQ(window_row(1).substr(25, 6), "Edited");
-        } else {
-            EXPECT_EQ(window_text(), screen_before);
-        }
+        // An edit draws nothing; the pilot display redraws what it changed.
+        EXPECT_EQ(window_text(), screen_before);
     }
 }
 

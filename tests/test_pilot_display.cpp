@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "pilot/fields.h"
 #include "pilot/pilot_display.h"
 #include "savedata/slot.h"
 #include "tests/support.h"
@@ -44,14 +45,6 @@ SaveSet display_fixture() {
     return set;
 }
 
-// The editable fields: section, field, first column, row, width.
-struct Spot {
-    int section, field, column, row, width;
-};
-constexpr Spot spots[] = {
-    {0, 0, 1, 5, 6}, {0, 1, 15, 6, 5}, {0, 2, 15, 7, 5}, {1, 0, 40, 5, 5}, {1, 1, 40, 6, 5},
-};
-
 int colour_at(int column, int row) {
     return text_colour_of(window_attr(column, row));
 }
@@ -59,7 +52,7 @@ int colour_at(int column, int row) {
 // The fields shown in light green, as (section, field) pairs.
 std::vector<std::pair<int, int>> marked_fields() {
     std::vector<std::pair<int, int>> marked;
-    for (const Spot& s : spots) {
+    for (const EditableField& s : editable_fields) {
         if (colour_at(s.column + s.width - 1, s.row) == colour_light_green)
             marked.emplace_back(s.section, s.field);
     }
@@ -113,7 +106,7 @@ TEST(PilotDisplay, InUseGameShowsEveryValueInItsPlaceAndColour) {
     for (int r = 1; r <= 22; ++r)
         for (int c = 1; c <= window_columns; ++c)
             ASSERT_EQ(background_of(window_attr(c, r)), colour_blue) << c << "," << r;
-    for (const Spot& s : spots) {
+    for (const EditableField& s : editable_fields) {
         const int want = s.section == 0 && s.field == 0 ? colour_light_green : colour_yellow;
         for (int c = s.column; c < s.column + s.width; ++c)
             EXPECT_EQ(colour_at(c, s.row), want) << c << "," << s.row;
