@@ -22,6 +22,8 @@ struct ScriptState {
     int bells = 0;
     bool usable = true;
     std::size_t capture_at = SIZE_MAX;
+    std::size_t paste_at = SIZE_MAX;
+    std::size_t paste_count = 0;
     std::span<std::uint8_t> capture_into;
 };
 
@@ -59,6 +61,7 @@ int script_read_key() {
         std::fflush(stderr);
         std::_Exit(script_out_of_keys_status);
     }
+    if (script.next == script.paste_at) script.typed_until = script.next + script.paste_count;
     if (script.next >= script.typed_until) {
         // A new key press: an extended key brings its scan code along.
         const bool extended = key_at(script.next) == 0;
@@ -98,6 +101,7 @@ void script_start(std::span<const std::uint8_t> keys, bool display_usable) {
     script.bells = 0;
     script.usable = display_usable;
     script.capture_at = SIZE_MAX;
+    script.paste_at = SIZE_MAX;
     console_attach_end(&script_end);
 }
 
@@ -109,6 +113,11 @@ void script_type_ahead(int count) {
     const std::size_t until = script.next + static_cast<std::size_t>(count);
     const bool endless = !script.tail.empty();
     script.typed_until = endless || until < script.keys.size() ? until : script.keys.size();
+}
+
+void script_paste_at(int from, int count) {
+    script.paste_at = static_cast<std::size_t>(from);
+    script.paste_count = static_cast<std::size_t>(count);
 }
 
 void script_capture_before(int key_index, std::span<std::uint8_t> into) {

@@ -14,6 +14,9 @@
 void script_start(std::span<const std::uint8_t> keys, bool display_usable = true);
 // The next count key bytes count as typed already: they wait to be read.
 void script_type_ahead(int count);
+// When the run reaches key byte `from`, it and the count - 1 bytes after it
+// arrive at once, as a paste does: they all wait to be read.
+void script_paste_at(int from, int count);
 // Copies the screen image into `into` just before key byte `key_index` is
 // read, so a test can see a screen the run has moved on from.
 void script_capture_before(int key_index, std::span<std::uint8_t> into);

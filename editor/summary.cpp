@@ -63,11 +63,21 @@ bool ask_quit() {
     return yes;
 }
 
-int open_game(EditorSession& session, int game) {
-    const int shown = run_pilot_display(session, game);
-    draw_summary(session.working_copy);
-    draw_summary_line(session.working_copy, shown, colour_magenta);
-    return shown;
+// The whole screen with the highlight on the selected game: what every way
+// through the key loop leaves, so it can stand in for steps not drawn.
+void draw_selected(const SaveSet& set, int selection) {
+    draw_summary(set);
+    draw_summary_line(set, selection, colour_magenta);
+}
+
+// The highlight moves from one line to another, unless keys are already
+// waiting: then the screen is only noted as stale and drawn once they are
+// taken, so a paste costs one drawing rather than one a key.
+void move_highlight(const SaveSet& set, int from, int to, bool& stale) {
+    stale = stale || console_key_waiting();
+    if (stale) return;
+    draw_summary_line(set, from, colour_blue);
+    draw_summary_line(set, to, colour_magenta);
 }
 
 } // namespace
@@ -114,31 +124,44 @@ void draw_summary(const SaveSet& set) {
 
 void run_summary(EditorSession& session) {
     const SaveSet& set = session.working_copy;
-    draw_summary(set);
     int selection = 0;
-    draw_summary_line(set, selection, colour_magenta);
+    draw_selected(set, selection);
+    bool stale = false;
     for (;;) {
+        if (stale && !console_key_waiting()) {
+            draw_selected(set, selection);
+            stale = false;
+        }
         const int key = console_read_key();
         const SummaryKey* entry = find_summary_key(key);
         if (!entry) continue;
+        const int previous = selection;
         switch (entry->action) {
-        case SummaryAction::open: selection = open_game(session, selection); break;
-        case SummaryAction::open_digit: selection = open_game(session, key - '0'); break;
+        case SummaryAction::open:
+        case SummaryAction::open_digit:
+            selection = run_pilot_display(
+                session, entry->action == SummaryAction::open ? selection : key - '0');
+            stale = true; // the pilot display drew over the whole window
+            break;
         case SummaryAction::next:
-            draw_summary_line(set, selection, colour_blue);
             selection = selection == slot_count - 1 ? 0 : selection + 1;
-            draw_summary_line(set, selection, colour_magenta);
+            move_highlight(set, previous, selection, stale);
             break;
         case SummaryAction::previous:
-            draw_summary_line(set, selection, colour_blue);
             selection = selection == 0 ? slot_count - 1 : selection - 1;
-            draw_summary_line(set, selection, colour_magenta);
+            move_highlight(set, previous, selection, stale);
             break;
         case SummaryAction::leave_saving:
+            // A failed save ends with its message where the screen leaves
+            // the cursor, so the screen is brought up to date first.
+            if (stale) draw_selected(set, selection);
             if (session.changes_flag) save_changes(session);
             return;
         case SummaryAction::quit:
-            if (!session.changes_flag || ask_quit()) return;
+            if (!session.changes_flag) return;
+            if (stale) draw_selected(set, selection);
+            stale = false;
+            if (ask_quit()) return;
             break;
         }
     }

@@ -64,25 +64,38 @@ struct Marks {
 };
 
 // One visit: the session it shows and edits, the game shown and the marks.
+// While keys are already waiting nothing is drawn, only noted as stale: the
+// whole screen is drawn once they are taken, which shows the same as every
+// step drawn in turn, so a paste costs one drawing rather than one a key.
 struct Visit {
     EditorSession& session;
     int game;
     Marks marks;
+    bool stale = false;
 };
 
 SaveSlot& shown_slot(const Visit& v) {
     return v.session.working_copy[v.game];
 }
 
-void redraw(const Visit& v) {
-    draw_pilot_display(shown_slot(v), v.game, v.marks.section, v.marks.marked());
+void redraw(Visit& v) {
+    v.stale = console_key_waiting();
+    if (!v.stale) draw_pilot_display(shown_slot(v), v.game, v.marks.section, v.marks.marked());
 }
 
-void unmark(const Visit& v) {
-    paint_field(shown_slot(v), v.marks.section, v.marks.marked(), colour_yellow);
+// One field painted again, unless the screen waits for a whole redraw.
+void paint_marked(Visit& v, int colour) {
+    if (v.stale || console_key_waiting()) {
+        v.stale = true;
+        return;
+    }
+    paint_field(shown_slot(v), v.marks.section, v.marks.marked(), colour);
 }
-void mark(const Visit& v) {
-    paint_field(shown_slot(v), v.marks.section, v.marks.marked(), colour_light_green);
+void unmark(Visit& v) {
+    paint_marked(v, colour_yellow);
+}
+void mark(Visit& v) {
+    paint_marked(v, colour_light_green);
 }
 
 void edit(Visit& v, int step) {
@@ -187,6 +200,7 @@ int run_pilot_display(EditorSession& session, int game) {
     Visit v{.session = session, .game = game, .marks = {}};
     redraw(v);
     for (;;) {
+        if (v.stale) redraw(v);
         const int key = console_read_key();
         if (key == key_escape) return v.game;
         if (key == key_extended)

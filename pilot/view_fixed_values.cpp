@@ -1,7 +1,6 @@
 // The fixed values: the seventeen "Zero" bytes, every nonzero fixed word with
 // its index, and the "Two" and "Five" words. There is no paging: with many
 // nonzero words the window scrolls and the header leaves the screen.
-#include "console/pc_keys.h"
 #include "pilot/view_frame.h"
 #include "pilot/views.h"
 #include "savedata/slot.h"
@@ -9,7 +8,7 @@
 
 namespace {
 
-void draw_fixed_body(const SaveSlot& slot) {
+void draw_fixed_body(const SaveSlot& slot, int) {
     con_printf("Zero             ");
     for (int i = 0; i < field::fixed_zero.size; ++i)
         con_printf("%2d ", slot[field::fixed_zero.offset + i]);
@@ -25,9 +24,5 @@ void draw_fixed_body(const SaveSlot& slot) {
 } // namespace
 
 int view_fixed_values(const SaveSet& set, int game) {
-    start_view();
-    for (;;) {
-        if (draw_view_frame(set, game, ViewFrame::plain)) draw_fixed_body(set[game]);
-        if (view_key(game) == key_escape) return game;
-    }
+    return run_data_view(set, game, {.frame = ViewFrame::plain, .draw_body = draw_fixed_body});
 }

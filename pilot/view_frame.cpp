@@ -1,4 +1,4 @@
-// The frame of the data views and the key routine they read with.
+// The data views' key loop, their frame and the key routine they read with.
 #include "pilot/view_frame.h"
 
 #include <algorithm>
@@ -12,22 +12,32 @@
 
 namespace {
 
-constexpr int window_width = 76;
-
 // How many characters of the game name fit behind the header. The name is
 // padded to 32; a longer one is shown whole unless it would reach the row's
 // last column: the cursor would then wrap and push the body one row down, and
 // on the primary dump the last newline would scroll the header off the
 // screen. The header is 36 or 40 columns, more for a series of many digits.
 int name_room() {
-    return window_width - console_cursor_column();
+    const ConsoleWindow w = console_window();
+    return (w.right - w.left + 1) - console_cursor_column();
 }
 
 } // namespace
 
-void start_view() {
+int run_data_view(const SaveSet& set, int game, const DataView& view) {
     console_set_background(colour_blue);
     console_set_text_colour(colour_white);
+    int scroll_offset = 0;
+    for (;;) {
+        if (!console_key_waiting() && draw_view_frame(set, game, view.frame, scroll_offset)) {
+            view.draw_body(set[game], scroll_offset);
+        }
+        const int key = view_key(game);
+        if (key == key_escape) return game;
+        if (view.frame != ViewFrame::scrolled) continue;
+        if (key == '+' && scroll_offset < last_scroll_offset) scroll_offset += dump_row_bytes;
+        if (key == '-' && scroll_offset > 0) scroll_offset -= dump_row_bytes;
+    }
 }
 
 bool draw_view_frame(const SaveSet& set, int game, ViewFrame frame, int scroll_offset) {

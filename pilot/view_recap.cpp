@@ -2,7 +2,6 @@
 // campaign, in hexadecimal.
 #include <algorithm>
 
-#include "console/pc_keys.h"
 #include "pilot/view_frame.h"
 #include "pilot/views.h"
 #include "savedata/campaign.h"
@@ -17,7 +16,7 @@ unsigned recap_word(const SaveSlot& slot, int series, int mission) {
     return get_uword(slot, field::recap + 8 * (series - 1) + 2 * (mission - 1));
 }
 
-void draw_recap_body(const SaveSlot& slot) {
+void draw_recap_body(const SaveSlot& slot, int) {
     con_printf("Series    Mission 1    Mission 2    Mission 3    Mission 4\n");
     // A campaign outside the table has no series count, so no rows.
     const int rows =
@@ -32,9 +31,5 @@ void draw_recap_body(const SaveSlot& slot) {
 } // namespace
 
 int view_recap(const SaveSet& set, int game) {
-    start_view();
-    for (;;) {
-        if (draw_view_frame(set, game, ViewFrame::plain)) draw_recap_body(set[game]);
-        if (view_key(game) == key_escape) return game;
-    }
+    return run_data_view(set, game, {.frame = ViewFrame::plain, .draw_body = draw_recap_body});
 }

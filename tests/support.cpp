@@ -92,7 +92,7 @@ int window_attr(int column, int row) {
 
 std::string window_text() {
     std::string text;
-    for (int r = 1; r <= inner_bottom - inner_top + 1; ++r) {
+    for (int r = 1; r <= inner_rows; ++r) {
         std::string row = window_row(r);
         row.erase(row.find_last_not_of(' ') + 1);
         text += row;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "editor/frame.h"
 #include "pilot/fields.h"
 #include "pilot/pilot_display.h"
 #include "savedata/slot.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-constexpr int window_columns = 76;
+constexpr int window_columns = inner_columns;
 
 // A window row with these texts at these columns, blanks elsewhere.
 std::string row_of(std::initializer_list<std::pair<int, std::string_view>> texts) {

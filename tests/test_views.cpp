@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "console/script.h"
+#include "editor/frame.h"
 #include "pilot/views.h"
 #include "savedata/slot.h"
 #include "tests/support.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr int window_columns = 76;
+constexpr int window_columns = inner_columns;
 constexpr int window_rows = 22;
 
 std::string padded(std::string_view text) {
