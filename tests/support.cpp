@@ -104,6 +104,27 @@ std::string window_text() {
     return text;
 }
 
+std::string window_colours() {
+    std::string picture;
+    for (int r = 1; r <= inner_rows; ++r) {
+        std::string row;
+        for (int c = 1; c <= inner_columns; ++c) {
+            const int attr = window_attr(c, r);
+            if (background_of(attr) != colour_blue) {
+                row += '#';
+            } else {
+                row += text_colour_of(attr) == colour_white ? '.' : "0123456789ABCDEF"[attr & 0x0F];
+            }
+        }
+        row.erase(row.find_last_not_of('.') + 1);
+        picture += row;
+        picture += '\n';
+    }
+    while (picture.size() >= 2 && picture.ends_with("\n\n"))
+        picture.pop_back();
+    return picture;
+}
+
 void dump_screen_at_exit() {
     std::atexit([] {
         for (int r = 1; r <= screen_rows; ++r) {

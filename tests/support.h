@@ -33,6 +33,11 @@ inline int background_of(int attr) {
 }
 // The inner window's text, rows joined by '\n', trailing blanks cut.
 std::string window_text();
+// The inner window's colours as a picture, one character a cell: '.' for
+// white on blue (the screens' plain text), the hex digit of any other text
+// colour on blue, '#' for another background; rows joined by '\n',
+// trailing '.' cut, so a snapshot shows where the colours are.
+std::string window_colours();
 
 // Registers an exit handler that prints the screen's non-blank rows to
 // standard error, so a death test can match what a fatal end showed.

@@ -41,44 +41,41 @@ struct ArgumentsCase {
     int flag;
 };
 
+// clang-format off
 const ArgumentsCase argument_cases[] = {
-    {{}, "SAVEGAME.WC2", "SAVEGAME.WBK", 0},
-    {{"game1"}, "GAME1.WC2", "GAME1.WBK", 0},
-    {{"c:\\games\\save.dat"}, "C:\\GAMES\\SAVE.DAT", "C:\\GAMES\\SAVE.WBK", 0},
-    {{"C:SAVE"}, "C:SAVE.WC2", "C:SAVE.WBK", 0},
-    {{"..\\SAVE"}, "..\\SAVE", "..\\SAVE.WBK", 0},
-    {{"a.b.x"}, "A.B.X", "A.WBK", 0},
-    {{"\\GAMES\\"}, "\\GAMES\\.WC2", "\\GAMES\\.WBK", 0},
-    {{"one", "two"}, "TWO.WC2", "TWO.WBK", 0},
-    {{"/assume"}, "SAVEGAME.WC2", "SAVEGAME.WBK", 1},
-    {{"-a", "game1"}, "GAME1.WC2", "GAME1.WBK", 1},
-    {{"game1", "-a"}, "GAME1.WC2", "GAME1.WBK", 1},
-    {{"/NOASSUME"}, "SAVEGAME.WC2", "SAVEGAME.WBK", 1},
-    {{"/assume=no"}, "SAVEGAME.WC2", "SAVEGAME.WBK", 1},
-    {{"/"}, "SAVEGAME.WC2", "SAVEGAME.WBK", 1},
-    {{"/?"}, "SAVEGAME.WC2", "SAVEGAME.WBK", 0},
-    {{"/help"}, "SAVEGAME.WC2", "SAVEGAME.WBK", 0},
-    {{"-H"}, "SAVEGAME.WC2", "SAVEGAME.WBK", 0},
-    {{"/nohelp", "x.wc2", "/h"}, "X.WC2", "X.WBK", 0},
+    // arguments, save_path, backup_path, assume_flag
+    {{},                              "SAVEGAME.WC2",                    "SAVEGAME.WBK",                    0},
+    {{"game1"},                       "GAME1.WC2",                       "GAME1.WBK",                       0},
+    {{"c:\\games\\save.dat"},         "C:\\GAMES\\SAVE.DAT",             "C:\\GAMES\\SAVE.WBK",             0},
+    {{"C:SAVE"},                      "C:SAVE.WC2",                      "C:SAVE.WBK",                      0},
+    {{"..\\SAVE"},                    "..\\SAVE",                        "..\\SAVE.WBK",                    0},
+    {{"a.b.x"},                       "A.B.X",                           "A.WBK",                           0},
+    {{"\\GAMES\\"},                   "\\GAMES\\.WC2",                   "\\GAMES\\.WBK",                   0},
+    {{"one", "two"},                  "TWO.WC2",                         "TWO.WBK",                         0},
+    {{"/assume"},                     "SAVEGAME.WC2",                    "SAVEGAME.WBK",                    1},
+    {{"-a", "game1"},                 "GAME1.WC2",                       "GAME1.WBK",                       1},
+    {{"game1", "-a"},                 "GAME1.WC2",                       "GAME1.WBK",                       1},
+    {{"/NOASSUME"},                   "SAVEGAME.WC2",                    "SAVEGAME.WBK",                    1},
+    {{"/assume=no"},                  "SAVEGAME.WC2",                    "SAVEGAME.WBK",                    1},
+    {{"/"},                           "SAVEGAME.WC2",                    "SAVEGAME.WBK",                    1},
+    {{"/?"},                          "SAVEGAME.WC2",                    "SAVEGAME.WBK",                    0},
+    {{"/help"},                       "SAVEGAME.WC2",                    "SAVEGAME.WBK",                    0},
+    {{"-H"},                          "SAVEGAME.WC2",                    "SAVEGAME.WBK",                    0},
+    {{"/nohelp", "x.wc2", "/h"},      "X.WC2",                           "X.WBK",                           0},
     // Folders typed with '/': the backup stays beside the save file.
-    {{"old.saves/game1.wc2"}, "OLD.SAVES/GAME1.WC2", "OLD.SAVES/GAME1.WBK", 0},
-    {{"../saves/game1.wc2"}, "../SAVES/GAME1.WC2", "../SAVES/GAME1.WBK", 0},
-    {{"sub/../sub/game1.wc2"}, "SUB/../SUB/GAME1.WC2", "SUB/../SUB/GAME1.WBK", 0},
-    {{"saves/game1"}, "SAVES/GAME1.WC2", "SAVES/GAME1.WBK", 0},
-    {{"../game1"}, "../GAME1", "../GAME1.WBK", 0}, // the dots of ".." count as a '.'
-    {{"a\\b/c.dat"}, "A\\B/C.DAT", "A\\B/C.WBK", 0},
-    {{"c:dir/save"}, "C:DIR/SAVE.WC2", "C:DIR/SAVE.WBK", 0},
+    {{"old.saves/game1.wc2"},         "OLD.SAVES/GAME1.WC2",             "OLD.SAVES/GAME1.WBK",             0},
+    {{"../saves/game1.wc2"},          "../SAVES/GAME1.WC2",              "../SAVES/GAME1.WBK",              0},
+    {{"sub/../sub/game1.wc2"},        "SUB/../SUB/GAME1.WC2",            "SUB/../SUB/GAME1.WBK",            0},
+    {{"saves/game1"},                 "SAVES/GAME1.WC2",                 "SAVES/GAME1.WBK",                 0},
+    {{"../game1"},                    "../GAME1",                        "../GAME1.WBK",                    0}, // the dots of ".." count as a '.'
+    {{"a\\b/c.dat"},                  "A\\B/C.DAT",                      "A\\B/C.WBK",                      0},
+    {{"c:dir/save"},                  "C:DIR/SAVE.WC2",                  "C:DIR/SAVE.WBK",                  0},
     // The longest names that fit: 39 characters, pieces at their room.
-    {{repeat('d', 26) + "/abcdefgh"},
-     repeat('D', 26) + "/ABCDEFGH.WC2",
-     repeat('D', 26) + "/ABCDEFGH.WBK",
-     0},
-    {{"a.b/" + repeat('d', 22) + "/abcdefgh"},
-     "A.B/" + repeat('D', 22) + "/ABCDEFGH",
-     "A.B/" + repeat('D', 22) + "/ABCDEFGH.WBK",
-     0},
-    {{"abcd:abcdefghi.abcd"}, "ABCD:ABCDEFGHI.ABCD", "ABCD:ABCDEFGHI.WBK", 0},
+    {{repeat('d', 26) + "/abcdefgh"}, repeat('D', 26) + "/ABCDEFGH.WC2", repeat('D', 26) + "/ABCDEFGH.WBK", 0},
+    {{"a.b/" + repeat('d', 22) + "/abcdefgh"}, "A.B/" + repeat('D', 22) + "/ABCDEFGH", "A.B/" + repeat('D', 22) + "/ABCDEFGH.WBK", 0},
+    {{"abcd:abcdefghi.abcd"},         "ABCD:ABCDEFGHI.ABCD",             "ABCD:ABCDEFGHI.WBK",              0},
 };
+// clang-format on
 
 TEST(ParseArguments, PathsAndFlagForEachArgumentList) {
     for (const ArgumentsCase& c : argument_cases) {
@@ -125,24 +122,26 @@ struct RefusalCase {
     std::string shown; // the refused argument as the message shows it
 };
 
+// clang-format off
 const RefusalCase refusal_cases[] = {
-    {{"/x"}, "/X"},
-    {{"game1", "/x"}, "/X"},
-    {{"/x", "/y"}, "/X"}, // the arguments after a refused one are not looked at
-    {{"/NO"}, "/NO"},
-    {{"--assume"}, "--ASSUME"},
-    {{"/noa=1"}, "/NOA=1"},
+    // arguments, the refused argument as the message shows it
+    {{"/x"},                          "/X"},
+    {{"game1", "/x"},                 "/X"},
+    {{"/x", "/y"},                    "/X"}, // the arguments after a refused one are not looked at
+    {{"/NO"},                         "/NO"},
+    {{"--assume"},                    "--ASSUME"},
+    {{"/noa=1"},                      "/NOA=1"},
     // Over-long: nothing is cut, the argument is refused as a whole.
-    {{"x" + repeat('a', 79)}, "X" + repeat('A', 79)},                 // value of 80 characters
-    {{"/help=" + repeat('v', 80)}, "/HELP=" + repeat('V', 80)},       // value of 80 characters
+    {{"x" + repeat('a', 79)},         "X" + repeat('A', 79)}, // value of 80 characters
+    {{"/help=" + repeat('v', 80)},    "/HELP=" + repeat('V', 80)}, // value of 80 characters
     {{repeat('d', 27) + "/abcdefgh"}, repeat('D', 27) + "/ABCDEFGH"}, // save path 40 with ".WC2"
-    {{"a.b/" + repeat('d', 26) + "/abcdefgh"},
-     "A.B/" + repeat('D', 26) + "/ABCDEFGH"},      // save path 39, backup 43
-    {{"abcde:x"}, "ABCDE:X"},                      // drive of 6
-    {{"abcdefghij.wc2"}, "ABCDEFGHIJ.WC2"},        // name of 10
-    {{"game1.abcde"}, "GAME1.ABCDE"},              // extension of 6
-    {{"game1", "/a", "abcdefghij"}, "ABCDEFGHIJ"}, // refused after a good file argument
+    {{"a.b/" + repeat('d', 26) + "/abcdefgh"}, "A.B/" + repeat('D', 26) + "/ABCDEFGH"}, // save path 39, backup 43
+    {{"abcde:x"},                     "ABCDE:X"}, // drive of 6
+    {{"abcdefghij.wc2"},              "ABCDEFGHIJ.WC2"}, // name of 10
+    {{"game1.abcde"},                 "GAME1.ABCDE"}, // extension of 6
+    {{"game1", "/a", "abcdefghij"},   "ABCDEFGHIJ"}, // refused after a good file argument
 };
+// clang-format on
 
 TEST(ParseArgumentsDeathTest, RefusedArgumentEndsTheProgramWithItsMessage) {
     for (const RefusalCase& c : refusal_cases) {
@@ -180,13 +179,16 @@ TEST(QuilonBinary, RefusesBadArgumentsBeforeAnyFile) {
         std::vector<std::string> args;
         std::string message;
     };
+    // clang-format off
     const Case cases[] = {
-        {{"/x"}, "FATAL ERROR:  Invalid input supplied:  /X"},
-        {{"/NO"}, "FATAL ERROR:  Invalid input supplied:  /NO"},
-        {{"--ASSUME"}, "FATAL ERROR:  Invalid input supplied:  --ASSUME"},
-        {{"game1", "/x"}, "FATAL ERROR:  Invalid input supplied:  /X"},
+        // arguments, what the program prints
+        {{"/x"},             "FATAL ERROR:  Invalid input supplied:  /X"},
+        {{"/NO"},            "FATAL ERROR:  Invalid input supplied:  /NO"},
+        {{"--ASSUME"},       "FATAL ERROR:  Invalid input supplied:  --ASSUME"},
+        {{"game1", "/x"},    "FATAL ERROR:  Invalid input supplied:  /X"},
         {{"abcdefghij.wc2"}, "FATAL ERROR:  Invalid input supplied:  ABCDEFGHIJ.WC2"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         // With no save file, a run that went on would add "Unable to open".
         TempDir empty;
@@ -214,13 +216,16 @@ struct SaveCase {
     std::string backup_on_disk;
 };
 
+// clang-format off
 const SaveCase save_cases[] = {
-    {"game1", "", "GAME1.WC2", "GAME1.WBK"},
-    {"game1", "", "game1.wc2", "GAME1.WBK"},
-    {"old.saves/game1.wc2", "old.saves", "old.saves/game1.wc2", "old.saves/GAME1.WBK"},
-    {"sub/../sub/game1.wc2", "sub", "sub/game1.wc2", "sub/GAME1.WBK"},
-    {"sub\\game1.wc2", "sub", "sub/GAME1.WC2", "sub/GAME1.WBK"},
+    // argument, folder made first, the file on disk, the backup it gets
+    {"game1",                "",          "GAME1.WC2",           "GAME1.WBK"},
+    {"game1",                "",          "game1.wc2",           "GAME1.WBK"},
+    {"old.saves/game1.wc2",  "old.saves", "old.saves/game1.wc2", "old.saves/GAME1.WBK"},
+    {"sub/../sub/game1.wc2", "sub",       "sub/game1.wc2",       "sub/GAME1.WBK"},
+    {"sub\\game1.wc2",       "sub",       "sub/GAME1.WC2",       "sub/GAME1.WBK"},
 };
+// clang-format on
 
 TEST(QuilonOnTerminal, EditAndSaveWriteTheBackupBesideTheSaveFile) {
     for (const SaveCase& c : save_cases) {

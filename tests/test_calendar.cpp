@@ -31,32 +31,35 @@ struct TimeCase {
     int result, hour, minute, second;
 };
 
+// clang-format off
 constexpr TimeCase time_cases[] = {
-    {"12:30:45", 0, 12, 30, 45},
-    {"23:59:59", 0, 23, 59, 59},
-    {"7", 0, 7, 0, 0},
-    {"12::30", 0, 12, 30, 0},
-    {"::5", 0, 5, 0, 0},
-    {"12:30:45:99", 0, 12, 30, 45},
-    {"", 1, 0, 0, 0},
-    {":::", 1, 0, 0, 0},
-    {"24:00", 2, 24, 0, 0},
-    {"-1:00", 2, -1, 0, 0},
-    {"12:60", 3, 12, 60, 0},
-    {"12:30:60", 4, 12, 30, 60},
-    {"ab:cd", 0, 0, 0, 0},
+    // text, result, hour, minute, second
+    {"12:30:45",                     0, 12, 30, 45},
+    {"23:59:59",                     0, 23, 59, 59},
+    {"7",                            0, 7,  0,  0},
+    {"12::30",                       0, 12, 30, 0},
+    {"::5",                          0, 5,  0,  0},
+    {"12:30:45:99",                  0, 12, 30, 45},
+    {"",                             1, 0,  0,  0},
+    {":::",                          1, 0,  0,  0},
+    {"24:00",                        2, 24, 0,  0},
+    {"-1:00",                        2, -1, 0,  0},
+    {"12:60",                        3, 12, 60, 0},
+    {"12:30:60",                     4, 12, 30, 60},
+    {"ab:cd",                        0, 0,  0,  0},
     // A piece's reading: white space and a sign before the digits, anything
     // after them ignored, the value kept to 16 bits (65548 is 65536 + 12).
-    {" +7:\t08:5s", 0, 7, 8, 5},
-    {"65548", 0, 12, 0, 0},
-    {"0:-0:+0", 0, 0, 0, 0},
+    {" +7:\t08:5s",                  0, 7,  8,  5},
+    {"65548",                        0, 12, 0,  0},
+    {"0:-0:+0",                      0, 0,  0,  0},
     // Only the first 20 characters count: here the seconds lose their last digit.
-    {"            12:30:45", 0, 12, 30, 45},
-    {"             12:30:45", 0, 12, 30, 4},
-    {"             12:30:60", 0, 12, 30, 6},
+    {"            12:30:45",         0, 12, 30, 45},
+    {"             12:30:45",        0, 12, 30, 4},
+    {"             12:30:60",        0, 12, 30, 6},
     // The text ends at a NUL even inside the view.
-    {std::string_view("12\0:30", 6), 0, 12, 0, 0},
+    {std::string_view("12\0:30", 6), 0, 12, 0,  0},
 };
+// clang-format on
 
 TEST(ParseTime, TableOfTexts) {
     for (const TimeCase& c : time_cases) {
@@ -81,40 +84,43 @@ struct DateCase {
     int result, month, day, year, weekday, year_day;
 };
 
+// clang-format off
 constexpr DateCase date_cases[] = {
-    {"1/1/00", untouched, 0, 0, 1, 0, 1, 0},
-    {"12/31/99", untouched, 0, 11, 31, 99, 5, 364},
-    {"2/29/2000", untouched, 0, 1, 29, 100, 2, 59},
-    {"3/1/2000", untouched, 0, 2, 1, 100, 3, 60},
-    {"3/1/1904", untouched, 0, 2, 1, 4, 2, 60},
-    {"2/29/96", untouched, 0, 1, 29, 96, 4, 59},
-    {"2/29/1900", untouched, 2, 1, 29, 0, 0, 0},
-    {"4/31/90", untouched, 2, 3, 31, 90, 0, 0},
-    {"12//25", 90, 0, 11, 25, 90, 2, 358},
-    {"5", untouched, 2, 4, 0, untouched, 0, 0},
-    {"13/1/90", untouched, 3, 12, 0, untouched, 0, 0},
-    {"0/1/90", untouched, 3, -1, 0, untouched, 0, 0},
-    {"1/1/150", untouched, 4, 0, 1, -1750, 0, 0},
-    {"2/30/-1", untouched, 4, 1, 30, -1, 0, 0},
-    {"", untouched, 1, 0, 0, untouched, 0, 0},
-    {"///", untouched, 1, 0, 0, untouched, 0, 0},
+    // text, year before, result, month, day, year, weekday, year_day
+    {"1/1/00",       untouched, 0, 0,  1,  0,         1, 0},
+    {"12/31/99",     untouched, 0, 11, 31, 99,        5, 364},
+    {"2/29/2000",    untouched, 0, 1,  29, 100,       2, 59},
+    {"3/1/2000",     untouched, 0, 2,  1,  100,       3, 60},
+    {"3/1/1904",     untouched, 0, 2,  1,  4,         2, 60},
+    {"2/29/96",      untouched, 0, 1,  29, 96,        4, 59},
+    {"2/29/1900",    untouched, 2, 1,  29, 0,         0, 0},
+    {"4/31/90",      untouched, 2, 3,  31, 90,        0, 0},
+    {"12//25",       90,        0, 11, 25, 90,        2, 358},
+    {"5",            untouched, 2, 4,  0,  untouched, 0, 0},
+    {"13/1/90",      untouched, 3, 12, 0,  untouched, 0, 0},
+    {"0/1/90",       untouched, 3, -1, 0,  untouched, 0, 0},
+    {"1/1/150",      untouched, 4, 0,  1,  -1750,     0, 0},
+    {"2/30/-1",      untouched, 4, 1,  30, -1,        0, 0},
+    {"",             untouched, 1, 0,  0,  untouched, 0, 0},
+    {"///",          untouched, 1, 0,  0,  untouched, 0, 0},
     // Century years are common unless divisible by 400.
-    {"2/29/2100", untouched, 2, 1, 29, 200, 0, 0},
-    {"2/28/2100", untouched, 0, 1, 28, 200, 0, 58},
-    {"3/1/2100", untouched, 0, 2, 1, 200, 1, 59},
-    {"2/29/2400", untouched, 0, 1, 29, 500, 2, 59},
+    {"2/29/2100",    untouched, 2, 1,  29, 200,       0, 0},
+    {"2/28/2100",    untouched, 0, 1,  28, 200,       0, 58},
+    {"3/1/2100",     untouched, 0, 2,  1,  200,       1, 59},
+    {"2/29/2400",    untouched, 0, 1,  29, 500,       2, 59},
     // 1899 is one of the refused years before 1900; 1900 itself is a full year.
-    {"1/1/1899", untouched, 4, 0, 1, -1, 0, 0},
-    {"1/1/1900", untouched, 0, 0, 1, 0, 1, 0},
-    {"1/0/90", untouched, 2, 0, 0, 90, 0, 0},
+    {"1/1/1899",     untouched, 4, 0,  1,  -1,        0, 0},
+    {"1/1/1900",     untouched, 0, 0,  1,  0,         1, 0},
+    {"1/0/90",       untouched, 2, 0,  0,  90,        0, 0},
     // A record holding a year before 1900 and a text without a year: refused
     // as a typed year before 1900 would be, so the weekday is never negative.
-    {"3/1", -5, 4, 2, 1, -5, 0, 0},
-    {"3/40", -5, 4, 2, 40, -5, 0, 0},
+    {"3/1",          -5,        4, 2,  1,  -5,        0, 0},
+    {"3/40",         -5,        4, 2,  40, -5,        0, 0},
     // Separators at the ends and in runs make no pieces; white space and a
     // sign are read as in the times.
-    {"/12/ 25/+90/", untouched, 0, 11, 25, 90, 2, 358},
+    {"/12/ 25/+90/", untouched, 0, 11, 25, 90,        2, 358},
 };
+// clang-format on
 
 TEST(ParseDate, TableOfTexts) {
     for (const DateCase& c : date_cases) {

@@ -32,29 +32,32 @@ struct LineCase {
     int cursor_column, cursor_row;
 };
 
+// clang-format off
 constexpr LineCase line_cases[] = {
+    // keys, limit, buffer size, stored, bells, row 1 shown, cursor column, cursor row
     // The maximum reached: F is refused with the bell.
-    {"ABCDEF<Enter>", 5, 16, "ABCDE", 1, "ABCDE", 1, 2},
+    {"ABCDEF<Enter>",          5,              16, "ABCDE", 1, "ABCDE", 1, 2},
     // Backspace on an empty line: nothing happens, no bell.
-    {"<Bs>AB<Enter>", 5, 16, "AB", 0, "AB", 1, 2},
+    {"<Bs>AB<Enter>",          5,              16, "AB",    0, "AB",    1, 2},
     // Cursor keys are dropped whole: their scan codes (K, H) are not typed.
-    {"A<Left>B<Up><Enter>", 5, 16, "AB", 0, "AB", 1, 2},
-    {"A<Esc>B<Enter>", 5, 16, "AB", 1, "AB", 1, 2},
+    {"A<Left>B<Up><Enter>",    5,              16, "AB",    0, "AB",    1, 2},
+    {"A<Esc>B<Enter>",         5,              16, "AB",    1, "AB",    1, 2},
     // Backspace erases on the screen as well as in the buffer.
-    {"ABC<Bs><Bs>X<Enter>", 5, 16, "AX", 0, "AX", 1, 2},
-    {"AB<Bs><Bs><Bs><Enter>", 5, 16, "", 0, "", 1, 2},
+    {"ABC<Bs><Bs>X<Enter>",    5,              16, "AX",    0, "AX",    1, 2},
+    {"AB<Bs><Bs><Bs><Enter>",  5,              16, "",      0, "",      1, 2},
     // At the maximum, Backspace makes room again.
-    {"ABCDE<Bs>F<Enter>", 5, 16, "ABCDF", 0, "ABCDF", 1, 2},
+    {"ABCDE<Bs>F<Enter>",      5,              16, "ABCDF", 0, "ABCDF", 1, 2},
     // Control keys, DEL and codes above '~' ring the bell; ' ' and '~' are typed.
-    {" <Tab>\x7f\xc8~<Enter>", 5, 16, " ~", 3, " ~", 1, 2},
+    {" <Tab>\x7f\xc8~<Enter>", 5,              16, " ~",    3, " ~",    1, 2},
     // The no-newline bit: the cursor stays behind the text.
-    {"AB<Enter>", no_newline | 5, 16, "AB", 0, "AB", 3, 1},
-    {"<Enter>", no_newline | 5, 16, "", 0, "", 1, 1},
+    {"AB<Enter>",              no_newline | 5, 16, "AB",    0, "AB",    3, 1},
+    {"<Enter>",                no_newline | 5, 16, "",      0, "",      1, 1},
     // A maximum of 0 takes nothing.
-    {"A<Enter>", 0, 16, "", 1, "", 1, 2},
+    {"A<Enter>",               0,              16, "",      1, "",      1, 2},
     // A limit beyond the buffer: the buffer bounds the line, NUL included.
-    {"ABCD<Enter>", 10, 3, "AB", 2, "AB", 1, 2},
+    {"ABCD<Enter>",            10,             3,  "AB",    2, "AB",    1, 2},
 };
+// clang-format on
 
 TEST(ReadLine, TableOfKeyScripts) {
     for (const LineCase& c : line_cases) {
@@ -113,57 +116,59 @@ struct NumberCase {
     int result;
 };
 
+// clang-format off
 const NumberCase number_cases[] = {
-    {"12 34", Kind::ints, 2, {12, 34}, 2},
-    {"12 34 56", Kind::ints, 2, {12, 34}, 2},
-    {"12", Kind::ints, 3, {12}, 1},
-    {"", Kind::ints, 1, {}, 0},
-    {"-5,+7", Kind::ints, 2, {-5, 7}, 2},
-    {"12-5", Kind::ints, 2, {12, 5}, 2},
-    {"x=7", Kind::ints, 1, {7}, 1},
-    {"3.14", Kind::ints, 2, {3, 14}, 2},
-    {"40000", Kind::ints, 1, {-25536}, 1},
-    {"-", Kind::ints, 1, {0}, 1},
-    {"123456789", Kind::longs, 1, {123456789}, 1},
-    {"1234567890", Kind::longs, 1, {}, 0},
-    {"5 1234567890 7", Kind::longs, 3, {5}, 1},
-    {"1.5 2.25", Kind::doubles, 2, {1.5, 2.25}, 2},
-    {"1.2.3", Kind::doubles, 2, {1.2, 3}, 2},
-    {"-.5", Kind::floats, 1, {-0.5}, 1},
-    {"7", Kind::ints, 0, {}, 0},
-    {"7", Kind::ints, no_newline | 1, {7}, 1},
-
+    // line, reader, count, values stored, result
+    {"12 34",          Kind::ints,    2,              {12, 34},     2},
+    {"12 34 56",       Kind::ints,    2,              {12, 34},     2},
+    {"12",             Kind::ints,    3,              {12},         1},
+    {"",               Kind::ints,    1,              {},           0},
+    {"-5,+7",          Kind::ints,    2,              {-5, 7},      2},
+    {"12-5",           Kind::ints,    2,              {12, 5},      2},
+    {"x=7",            Kind::ints,    1,              {7},          1},
+    {"3.14",           Kind::ints,    2,              {3, 14},      2},
+    {"40000",          Kind::ints,    1,              {-25536},     1},
+    {"-",              Kind::ints,    1,              {0},          1},
+    {"123456789",      Kind::longs,   1,              {123456789},  1},
+    {"1234567890",     Kind::longs,   1,              {},           0},
+    {"5 1234567890 7", Kind::longs,   3,              {5},          1},
+    {"1.5 2.25",       Kind::doubles, 2,              {1.5, 2.25},  2},
+    {"1.2.3",          Kind::doubles, 2,              {1.2, 3},     2},
+    {"-.5",            Kind::floats,  1,              {-0.5},       1},
+    {"7",              Kind::ints,    0,              {},           0},
+    {"7",              Kind::ints,    no_newline | 1, {7},          1},
     // The same walk for the other kinds.
-    {"12 34 56", Kind::longs, 2, {12, 34}, 2},
-    {"12 34 56", Kind::doubles, 2, {12, 34}, 2},
-    {"12 34 56", Kind::floats, 2, {12, 34}, 2},
-    {"-5,+7", Kind::longs, 2, {-5, 7}, 2},
-    {"-5,+7", Kind::floats, 2, {-5, 7}, 2},
-    {"12-5", Kind::doubles, 2, {12, 5}, 2},
-    {"--5 +-5", Kind::floats, 4, {0, 5, 0, 5}, 4},
-    {"3.14", Kind::longs, 2, {3, 14}, 2},
-    {"3.14", Kind::doubles, 2, {3.14}, 1},
-    {"3.14", Kind::floats, 2, {3.14}, 1},
-    {"1.2.3", Kind::floats, 2, {1.2, 3}, 2},
-    {"1.2.3", Kind::ints, 3, {1, 2, 3}, 3},
-    {"40000", Kind::longs, 1, {40000}, 1},
-    {"-99999999", Kind::longs, 1, {-99999999}, 1},
+    {"12 34 56",       Kind::longs,   2,              {12, 34},     2},
+    {"12 34 56",       Kind::doubles, 2,              {12, 34},     2},
+    {"12 34 56",       Kind::floats,  2,              {12, 34},     2},
+    {"-5,+7",          Kind::longs,   2,              {-5, 7},      2},
+    {"-5,+7",          Kind::floats,  2,              {-5, 7},      2},
+    {"12-5",           Kind::doubles, 2,              {12, 5},      2},
+    {"--5 +-5",        Kind::floats,  4,              {0, 5, 0, 5}, 4},
+    {"3.14",           Kind::longs,   2,              {3, 14},      2},
+    {"3.14",           Kind::doubles, 2,              {3.14},       1},
+    {"3.14",           Kind::floats,  2,              {3.14},       1},
+    {"1.2.3",          Kind::floats,  2,              {1.2, 3},     2},
+    {"1.2.3",          Kind::ints,    3,              {1, 2, 3},    3},
+    {"40000",          Kind::longs,   1,              {40000},      1},
+    {"-99999999",      Kind::longs,   1,              {-99999999},  1},
     // Converted through 32 bits, the low 16 kept: 123456789 - 1884 * 65536.
-    {"123456789", Kind::ints, 1, {-13035}, 1},
+    {"123456789",      Kind::ints,    1,              {-13035},     1},
     // Tokens without a digit read 0; a lone point is no token for integers.
-    {"a-b+c", Kind::ints, 2, {0, 0}, 2},
-    {"- . +.", Kind::doubles, 3, {0, 0, 0}, 3},
-    {".", Kind::ints, 1, {}, 0},
-    {".5 5.", Kind::floats, 2, {0.5, 5}, 2},
+    {"a-b+c",          Kind::ints,    2,              {0, 0},       2},
+    {"- . +.",         Kind::doubles, 3,              {0, 0, 0},    3},
+    {".",              Kind::ints,    1,              {},           0},
+    {".5 5.",          Kind::floats,  2,              {0.5, 5},     2},
     // Nine characters, sign and point included, is the longest number.
-    {"1234.5678", Kind::doubles, 1, {1234.5678}, 1},
-    {"-1234.567", Kind::floats, 1, {-1234.567}, 1},
-    {"12345.6789", Kind::doubles, 1, {}, 0},
-    {"-123456789", Kind::longs, 1, {}, 0},
-    {"1 2 1234567890", Kind::ints, 3, {1, 2}, 2},
-    {"7", Kind::doubles, 0, {}, 0},
-    {"7", Kind::floats, no_newline, {}, 0},
+    {"1234.5678",      Kind::doubles, 1,              {1234.5678},  1},
+    {"-1234.567",      Kind::floats,  1,              {-1234.567},  1},
+    {"12345.6789",     Kind::doubles, 1,              {},           0},
+    {"-123456789",     Kind::longs,   1,              {},           0},
+    {"1 2 1234567890", Kind::ints,    3,              {1, 2},       2},
+    {"7",              Kind::doubles, 0,              {},           0},
+    {"7",              Kind::floats,  no_newline,     {},           0},
 };
+// clang-format on
 
 struct Outcome {
     int result;

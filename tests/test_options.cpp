@@ -25,32 +25,35 @@ struct OptionCase {
     const char* argument_after;
 };
 
+// clang-format off
 constexpr OptionCase option_cases[] = {
-    {"game1", option_not_switch, "GAME1", "GAME1"},
+    // typed, result, value, the argument afterwards
+    {"game1",               option_not_switch, "GAME1",               "GAME1"},
     {"c:\\games\\Save.dat", option_not_switch, "C:\\GAMES\\SAVE.DAT", "C:\\GAMES\\SAVE.DAT"},
-    {"", option_not_switch, "", ""},
-    {"/assume", 0, "", "/ASSUME"},
-    {"-a", 0, "", "-A"},
-    {"/ASSUMEXYZ", 0, "", "/ASSUMEXYZ"},
-    {"/as=on", 0, "ON", "/AS=ON"},
-    {"/=x", 0, "X", "/=X"},
-    {"/", 0, "", "/"},
-    {"-", 0, "", "-"},
-    {"/h", 1, "", "/H"},
-    {"/help=2", 1, "2", "/HELP=2"},
-    {"/help=a=b", 1, "A=B", "/HELP=A=B"},
-    {"/?", 1, "", "/?"},
-    {"/noassume", 0, "NO", "/NOASSUME"},
-    {"/NOA", 0, "NO", "/NOA"},
-    {"/NOHELP", 1, "NO", "/NOHELP"},
-    {"/ASSUME=NO", 0, "NO", "/ASSUME=NO"},
-    {"/NOA=1", option_no_match, "", "/NOA=1"},
-    {"/NO", option_no_match, "", "/NO"},
-    {"/N", option_no_match, "", "/N"},
-    {"--assume", option_no_match, "", "--ASSUME"},
-    {"/x", option_no_match, "", "/X"},
-    {"/hx", option_no_match, "", "/HX"},
+    {"",                    option_not_switch, "",                    ""},
+    {"/assume",             0,                 "",                    "/ASSUME"},
+    {"-a",                  0,                 "",                    "-A"},
+    {"/ASSUMEXYZ",          0,                 "",                    "/ASSUMEXYZ"},
+    {"/as=on",              0,                 "ON",                  "/AS=ON"},
+    {"/=x",                 0,                 "X",                   "/=X"},
+    {"/",                   0,                 "",                    "/"},
+    {"-",                   0,                 "",                    "-"},
+    {"/h",                  1,                 "",                    "/H"},
+    {"/help=2",             1,                 "2",                   "/HELP=2"},
+    {"/help=a=b",           1,                 "A=B",                 "/HELP=A=B"},
+    {"/?",                  1,                 "",                    "/?"},
+    {"/noassume",           0,                 "NO",                  "/NOASSUME"},
+    {"/NOA",                0,                 "NO",                  "/NOA"},
+    {"/NOHELP",             1,                 "NO",                  "/NOHELP"},
+    {"/ASSUME=NO",          0,                 "NO",                  "/ASSUME=NO"},
+    {"/NOA=1",              option_no_match,   "",                    "/NOA=1"},
+    {"/NO",                 option_no_match,   "",                    "/NO"},
+    {"/N",                  option_no_match,   "",                    "/N"},
+    {"--assume",            option_no_match,   "",                    "--ASSUME"},
+    {"/x",                  option_no_match,   "",                    "/X"},
+    {"/hx",                 option_no_match,   "",                    "/HX"},
 };
+// clang-format on
 
 TEST(ParseOption, EditorOptionsAsTyped) {
     for (const OptionCase& c : option_cases) {
@@ -116,16 +119,19 @@ TEST(ParseOption, ValueThatDoesNotFitIsRefusedNotCut) {
         int result;
         const char* value;
     };
+    // clang-format off
     constexpr Case cases[] = {
-        {"game1", 6, option_not_switch, "GAME1"}, // exactly fits with its NUL
-        {"game12", 6, option_too_long, ""},
-        {"/as=abcde", 6, 0, "ABCDE"},
-        {"/as=abcdef", 6, option_too_long, ""},
-        {"/noassume", 3, 0, "NO"},
-        {"/noassume", 2, option_too_long, ""},
-        {"/assumexyzxyzxyz", 1, 0, ""}, // a long switch with an empty value fits
-        {"/x", 1, option_no_match, ""},
+        // typed, room of the value, result, value
+        {"game1",            6, option_not_switch, "GAME1"}, // exactly fits with its NUL
+        {"game12",           6, option_too_long,   ""},
+        {"/as=abcde",        6, 0,                 "ABCDE"},
+        {"/as=abcdef",       6, option_too_long,   ""},
+        {"/noassume",        3, 0,                 "NO"},
+        {"/noassume",        2, option_too_long,   ""},
+        {"/assumexyzxyzxyz", 1, 0,                 ""}, // a long switch with an empty value fits
+        {"/x",               1, option_no_match,   ""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string argument = c.typed;
         std::array<char, 16> buffer;

@@ -32,20 +32,23 @@ struct SplitCase {
     const char* extension;
 };
 
+// clang-format off
 constexpr SplitCase split_cases[] = {
-    {"C:\\GAMES\\SAVE.WC2", "C:", "\\GAMES\\", "SAVE", ".WC2"},
-    {"SAVE", "", "", "SAVE", ""},
-    {"C:SAVE.WC2", "C:", "", "SAVE", ".WC2"},
-    {"..\\SAVE", "", "..\\", "SAVE", ""},
-    {"A.B.X", "", "", "A", ".B.X"},
-    {"C:\\A.B\\F", "C:", "\\A.B\\", "F", ""},
-    {"\\GAMES\\", "", "\\GAMES\\", "", ""},
-    {".WC2", "", "", "", ".WC2"},
-    {"X/Y.Z", "", "", "X/Y", ".Z"},
-    {"\\DIR:X\\Y", "\\DIR:", "X\\", "Y", ""},
-    {"A:B:C", "A:", "", "B:C", ""},
-    {"", "", "", "", ""},
+    // path, drive, directory, name, extension
+    {"C:\\GAMES\\SAVE.WC2", "C:",     "\\GAMES\\", "SAVE", ".WC2"},
+    {"SAVE",                "",       "",          "SAVE", ""},
+    {"C:SAVE.WC2",          "C:",     "",          "SAVE", ".WC2"},
+    {"..\\SAVE",            "",       "..\\",      "SAVE", ""},
+    {"A.B.X",               "",       "",          "A",    ".B.X"},
+    {"C:\\A.B\\F",          "C:",     "\\A.B\\",   "F",    ""},
+    {"\\GAMES\\",           "",       "\\GAMES\\", "",     ""},
+    {".WC2",                "",       "",          "",     ".WC2"},
+    {"X/Y.Z",               "",       "",          "X/Y",  ".Z"},
+    {"\\DIR:X\\Y",          "\\DIR:", "X\\",       "Y",    ""},
+    {"A:B:C",               "A:",     "",          "B:C",  ""},
+    {"",                    "",       "",          "",     ""},
 };
+// clang-format on
 
 TEST(SplitPath, CutsEveryPathIntoPiecesThatJoinBack) {
     for (const SplitCase& c : split_cases) {
@@ -82,16 +85,19 @@ TEST(SplitPath, PieceThatDoesNotFitLeavesEveryPieceEmpty) {
         std::string path;
         bool fits;
     };
+    // clang-format off
     const Case cases[] = {
-        {"ABCD:\\DIR\\SAVEGAME1.WC2X", true},
-        {"ABCDE:X", false},
-        {"ABCDEFGHIJ", false},
-        {"ABCDEFGHI.WC2", true},
-        {"X.ABCDE", false},
-        {"X.ABCD", true},
+        // path, whether its pieces fit
+        {"ABCD:\\DIR\\SAVEGAME1.WC2X",        true},
+        {"ABCDE:X",                           false},
+        {"ABCDEFGHIJ",                        false},
+        {"ABCDEFGHI.WC2",                     true},
+        {"X.ABCDE",                           false},
+        {"X.ABCD",                            true},
         {"\\" + std::string(38, 'D') + "\\X", false},
         {"\\" + std::string(37, 'D') + "\\X", true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Guarded<6> drive;
         Guarded<40> directory;
@@ -132,17 +138,20 @@ struct BuildCase {
     const char* plain;
 };
 
+// clang-format off
 constexpr BuildCase build_cases[] = {
-    {"c:\\games\\save03.dat", "BK", "BK03.DAT", "03DAT"},
-    {"c:\\games\\save03.dat", "*BK", "BKSAVE03.DAT", "SAVE03DAT"},
-    {"DISK:[DIR.SUB]FILE.TXT", "*", "FILE.TXT", "FILETXT"},
-    {"DISK:[DIR.SUB]FILE.TXT", "", ".TXT", "TXT"},
-    {"AB12", "X", "X12", "12"},
-    {"12AB", "X", "X12AB", "12AB"},
-    {"a\\b\\c9", "*", "C9", "C9"},
-    {"", "P", "P", ""},
-    {"\xE9\xB9x7", "", "7", "7"}, // bytes above 127 are no digits
+    // source, prefix, out_name, out_plain
+    {"c:\\games\\save03.dat",  "BK",  "BK03.DAT",     "03DAT"},
+    {"c:\\games\\save03.dat",  "*BK", "BKSAVE03.DAT", "SAVE03DAT"},
+    {"DISK:[DIR.SUB]FILE.TXT", "*",   "FILE.TXT",     "FILETXT"},
+    {"DISK:[DIR.SUB]FILE.TXT", "",    ".TXT",         "TXT"},
+    {"AB12",                   "X",   "X12",          "12"},
+    {"12AB",                   "X",   "X12AB",        "12AB"},
+    {"a\\b\\c9",               "*",   "C9",           "C9"},
+    {"",                       "P",   "P",            ""},
+    {"\xE9\xB9x7",             "",    "7",            "7"}, // bytes above 127 are no digits
 };
+// clang-format on
 
 TEST(BuildName, NameFromTheLastPartOfAPath) {
     for (const BuildCase& c : build_cases) {
@@ -187,12 +196,15 @@ TEST(BuildName, OnlyTheFinalNameHasToFit) {
         const char* source;
         const char* prefix;
     };
+    // clang-format off
     constexpr Case too_long[] = {
-        {"c9x", "*"},     // name C9X needs four bytes
-        {"c9", "*PRE"},   // the prefix alone fills the room
-        {"9.x", "*"},     // the dot counts in out_name
+        // source, prefix
+        {"c9x",     "*"}, // name C9X needs four bytes
+        {"c9",      "*PRE"}, // the prefix alone fills the room
+        {"9.x",     "*"}, // the dot counts in out_name
         {"c9\\abc", "*"}, // the last name is the long one
     };
+    // clang-format on
     for (const Case& c : too_long) {
         std::string text = c.source;
         Guarded<3> short_name;
@@ -219,30 +231,33 @@ struct MatchCase {
     bool result;
 };
 
+// clang-format off
 constexpr MatchCase match_cases[] = {
+    // name, pattern, result
     {"save.wc2", "SAVE.WC2", true},
     {"SAVE.WC2", "save.wc2", true},
-    {"SAVE.WC2", "*.*", true},
-    {"SAVE.WC2", "S?VE.*", true},
-    {"SAVE", "SAVE??.*", true},
-    {"SAVE", "*", true},
-    {"SAVE.WC2", "*", false},
-    {"SAVE.WC2", "SAVE", false},
-    {"SAVE.", "SAVE", true},
-    {"SAVE", "SAVE.XYZ", true},
-    {"SAVE.WC2", "SAVE.WC", false},
-    {"SAVE.WC", "SAVE.WC2", false},
-    {"SAV", "SAVE", false},
-    {"SAVEX", "SAVE", false},
-    {"ABD", "A*D", false},
-    {"AB.D", "A.D", false},
-    {"A.B", "A?B", false},
-    {"A.B.D", "*.*", false},
-    {"A.B.D", "*.*.*", true},
-    {"", "*.*", true},
-    {"", "", true},
-    {"", "A", false},
+    {"SAVE.WC2", "*.*",      true},
+    {"SAVE.WC2", "S?VE.*",   true},
+    {"SAVE",     "SAVE??.*", true},
+    {"SAVE",     "*",        true},
+    {"SAVE.WC2", "*",        false},
+    {"SAVE.WC2", "SAVE",     false},
+    {"SAVE.",    "SAVE",     true},
+    {"SAVE",     "SAVE.XYZ", true},
+    {"SAVE.WC2", "SAVE.WC",  false},
+    {"SAVE.WC",  "SAVE.WC2", false},
+    {"SAV",      "SAVE",     false},
+    {"SAVEX",    "SAVE",     false},
+    {"ABD",      "A*D",      false},
+    {"AB.D",     "A.D",      false},
+    {"A.B",      "A?B",      false},
+    {"A.B.D",    "*.*",      false},
+    {"A.B.D",    "*.*.*",    true},
+    {"",         "*.*",      true},
+    {"",         "",         true},
+    {"",         "A",        false},
 };
+// clang-format on
 
 TEST(MatchName, NamesAgainstPatterns) {
     for (const MatchCase& c : match_cases) {

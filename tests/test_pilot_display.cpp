@@ -30,6 +30,32 @@ std::string row_of(std::initializer_list<std::pair<int, std::string_view>> texts
 }
 const std::string blank_row(window_columns, ' ');
 
+// A row of window_colours(): these colour marks at these columns, '.' (white)
+// elsewhere, ending with its last mark.
+std::string colours_of(std::initializer_list<std::pair<int, std::string_view>> marks) {
+    std::string row;
+    for (const auto& [column, mark] : marks) {
+        if (row.size() < column - 1 + mark.size()) row.resize(column - 1 + mark.size(), '.');
+        row.replace(column - 1, mark.size(), mark);
+    }
+    return row + "\n";
+}
+
+// The colours of a pilot display with this field marked: green (A) on it,
+// yellow (E) on the other editable values, white everywhere else.
+std::string marked_colours(int section, int field) {
+    std::string rows[3];
+    for (const EditableField& f : editable_fields) {
+        std::string& row = rows[f.row - 5];
+        const char mark = f.section == section && f.field == field ? 'A' : 'E';
+        if (row.size() < static_cast<std::size_t>(f.column - 1 + f.width))
+            row.resize(static_cast<std::size_t>(f.column - 1 + f.width), '.');
+        row.replace(static_cast<std::size_t>(f.column - 1), static_cast<std::size_t>(f.width),
+                    static_cast<std::size_t>(f.width), mark);
+    }
+    return "\n\n\n\n" + rows[0] + "\n" + rows[1] + "\n" + rows[2] + "\n";
+}
+
 // Game 0: campaign 0, series 7, mission C, and a few objectives, two of them
 // stored as values other than 0 and 1.
 SaveSet display_fixture() {
@@ -60,14 +86,46 @@ std::vector<std::pair<int, int>> marked_fields() {
     return marked;
 }
 
-int shown_game() {
-    return std::stoi(window_row(1).substr(14, 5));
+// The game whose number and name the first row shows.
+bool shows_game(const SaveSet& set, int game) {
+    const std::string number = "    " + std::to_string(game);
+    const auto name = get_text(set[game], field::game_name);
+    const std::string shown = game == last_mission_slot ? std::string(last_mission_text)
+                                                        : std::string(name.data(), name.size());
+    return window_row(1) == row_of({{1, "Game"}, {15, number}, {26, shown}});
 }
 
 int run_on(const SaveSet& set, int game, std::string_view script) {
     start_script(script);
     load_into_editor(set);
     return run_pilot_display(editor, game);
+}
+
+// The whole window, text and colours.
+struct Screen {
+    std::string text, colours;
+    bool operator==(const Screen&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Screen& s) {
+    return out << "\n" << s.text << "colours:\n" << s.colours;
+}
+Screen window_screen() {
+    return {window_text(), window_colours()};
+}
+
+// The screen of game 0 of `set` with `marks` typed to mark a field: what
+// another screen must equal when it shows those values with that mark.
+Screen marked_screen(const SaveSet& set, std::string_view marks) {
+    run_on(set, 0, std::string(marks) + "<Esc>");
+    return window_screen();
+}
+
+// Game 0 of the fixture with some words set.
+SaveSet with_words(std::initializer_list<std::pair<WordField, std::int16_t>> words) {
+    SaveSet set = display_fixture();
+    for (const auto& [word, value] : words)
+        set_word(set[0], word, value);
+    return set;
 }
 
 } // namespace
@@ -102,24 +160,12 @@ TEST(PilotDisplay, InUseGameShowsEveryValueInItsPlaceAndColour) {
     for (int r = 13; r <= 22; ++r)
         EXPECT_EQ(window_row(r), blank_row) << "row " << r;
 
-    // Blue everywhere; the campaign marked, the other editable values yellow,
-    // labels and display-only values white.
-    for (int r = 1; r <= 22; ++r)
-        for (int c = 1; c <= window_columns; ++c)
-            ASSERT_EQ(background_of(window_attr(c, r)), colour_blue) << c << "," << r;
-    for (const EditableField& s : editable_fields) {
-        const int want = s.section == 0 && s.field == 0 ? colour_light_green : colour_yellow;
-        for (int c = s.column; c < s.column + s.width; ++c)
-            EXPECT_EQ(colour_at(c, s.row), want) << c << "," << s.row;
-    }
-    EXPECT_EQ(colour_at(1, 1), colour_white);   // "Game"
-    EXPECT_EQ(colour_at(19, 1), colour_white);  // the game index
-    EXPECT_EQ(colour_at(26, 1), colour_white);  // the game name
-    EXPECT_EQ(colour_at(25, 5), colour_white);  // "Missions"
-    EXPECT_EQ(colour_at(1, 6), colour_white);   // "Series"
-    EXPECT_EQ(colour_at(69, 7), colour_white);  // kill points
-    EXPECT_EQ(colour_at(19, 8), colour_white);  // plot
-    EXPECT_EQ(colour_at(17, 12), colour_white); // objective 7
+    // Blue everywhere; the campaign marked (A), the other editable values
+    // yellow (E), labels and display-only values white.
+    EXPECT_EQ(window_colours(), "\n\n\n\n" + colours_of({{1, "AAAAAA"}, {40, "EEEEE"}}) +
+                                    colours_of({{15, "EEEEE"}, {40, "EEEEE"}}) +
+                                    colours_of({{15, "EEEEE"}}));
+    EXPECT_EQ(window_colours(), marked_colours(0, 0));
 }
 
 TEST(PilotDisplay, EmptySlotShowsOnlyItsFrame) {
@@ -152,7 +198,9 @@ TEST(PilotDisplay, SlotEightShowsTheLastMissionTextNotItsName) {
     run_on(set, 8, "<Esc>");
     EXPECT_EQ(window_row(1),
               row_of({{1, "Game"}, {15, "    8"}, {26, "At end of last completed mission"}}));
-    EXPECT_EQ(window_row(7).substr(14, 5), "    B"); // its fields show like any game's
+    // Its fields show like any game's (game 8 is the fixture's third game).
+    EXPECT_EQ(window_row(7),
+              row_of({{1, "Mission"}, {15, "    B"}, {50, "Kill Points"}, {65, "   35"}}));
 
     make_empty(set[8], 8);
     run_on(set, 8, "<Esc>");
@@ -174,9 +222,19 @@ TEST(PilotDisplay, TextsThatFillTheirRoomStopAtTheRoom) {
     EXPECT_EQ(window_row(3), "Name          " + std::string(25, 'F') + " \"" +
                                  std::string(13, 'C') + "\" " + std::string(20, 'L'));
     EXPECT_EQ(window_row(4), row_of({{1, "LLLLL"}}));
-    EXPECT_EQ(window_row(5).substr(24, 8), "Missions");
-    EXPECT_EQ(window_row(6).substr(0, 6), "Series");
-    EXPECT_EQ(window_row(7).substr(0, 7), "Mission");
+    EXPECT_EQ(window_row(5), row_of({{1, "Enigma"},
+                                     {25, "Missions"},
+                                     {40, "   23"},
+                                     {50, "Mission Kills"},
+                                     {65, "    4"}}));
+    EXPECT_EQ(window_row(6), row_of({{1, "Series"},
+                                     {15, "    6"},
+                                     {25, "Kills"},
+                                     {40, "   41"},
+                                     {50, "Wing Kills"},
+                                     {65, "    2"}}));
+    EXPECT_EQ(window_row(7),
+              row_of({{1, "Mission"}, {15, "    D"}, {50, "Kill Points"}, {65, "   88"}}));
 }
 
 TEST(PilotDisplay, MarksFollowTheArrowsDigitsAndGameKeys) {
@@ -226,7 +284,7 @@ TEST(PilotDisplay, MarksFollowTheArrowsDigitsAndGameKeys) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.script);
         EXPECT_EQ(run_on(set, 0, std::string(c.script) + "<Esc>"), c.game);
-        EXPECT_EQ(shown_game(), c.game);
+        EXPECT_TRUE(shows_game(set, c.game));
         EXPECT_EQ(marked_fields(), (std::vector<std::pair<int, int>>{c.marked}));
         EXPECT_TRUE(editor.working_copy == set);
         EXPECT_FALSE(editor.changes_flag);
@@ -251,14 +309,13 @@ TEST(PilotDisplay, EditKeysChangeTheMarkedFieldAndSetTheChangesFlag) {
     // Kills of game 0: 255, + and = each add 1, * adds 10.
     run_on(set, 0, "<Right><Down>+=*<Esc>");
     EXPECT_EQ(get_word(editor.working_copy[0], field::kills), 267);
-    EXPECT_EQ(window_row(6).substr(39, 5), "  267");
-    EXPECT_EQ(marked_fields(), (std::vector<std::pair<int, int>>{{1, 1}}));
     EXPECT_TRUE(editor.changes_flag);
+    EXPECT_EQ(window_screen(), marked_screen(with_words({{field::kills, 267}}), "<Right><Down>"));
 
     // Missions of game 0: 27; / takes 10 off, - one.
     run_on(set, 0, "<Right>/-<Esc>");
     EXPECT_EQ(get_word(editor.working_copy[0], field::missions), 16);
-    EXPECT_EQ(window_row(5).substr(39, 5), "   16");
+    EXPECT_EQ(window_screen(), marked_screen(with_words({{field::missions, 16}}), "<Right>"));
 
     // A refused step after an accepted one leaves the flag set.
     run_on(set, 0, "<Right><Down>+<Left>-<Esc>");
@@ -285,28 +342,32 @@ TEST(PilotDisplay, SectionZeroStepsRedrawWithOneMarkedField) {
 
     // Series 7 mission C of game 0, series +1: series 8 mission C, plot 0 0 4.
     run_on(set, 0, "<Down>+<Esc>");
-    EXPECT_EQ(window_row(6).substr(14, 5), "    8");
-    EXPECT_EQ(window_row(7).substr(14, 5), "    C");
-    EXPECT_EQ(window_row(9), row_of({{1, "Briefing          0"}}));
-    EXPECT_EQ(window_row(10), row_of({{1, "Debriefing        4"}}));
-    EXPECT_EQ(marked_fields(), (std::vector<std::pair<int, int>>{{0, 1}}));
     EXPECT_TRUE(editor.changes_flag);
+    EXPECT_EQ(window_screen(), marked_screen(with_words({{field::series, 8},
+                                                         {field::plot, 0},
+                                                         {field::briefing, 0},
+                                                         {field::debriefing, 4}}),
+                                             "<Down>"));
 
-    // Mission step: the mission stays the marked field.
+    // Mission step: the mission stays the marked field; mission B of series 7
+    // derives 0 1 2.
     run_on(set, 0, "<Down><Down>-<Esc>");
-    EXPECT_EQ(window_row(7).substr(14, 5), "    B");
-    EXPECT_EQ(marked_fields(), (std::vector<std::pair<int, int>>{{0, 2}}));
+    EXPECT_EQ(window_screen(), marked_screen(with_words({{field::mission, 1},
+                                                         {field::plot, 0},
+                                                         {field::briefing, 1},
+                                                         {field::debriefing, 2}}),
+                                             "<Down><Down>"));
 
-    // Campaign step: the campaign is still the field the keys change, and the
-    // only one marked; moving down marks the series alone.
+    // Campaign step: series 1 mission A, the plot values kept; the campaign
+    // is still the field the keys change, and the only one marked; moving
+    // down marks the series alone.
+    const SaveSet sop = with_words({{field::campaign, 1}, {field::series, 1}, {field::mission, 0}});
     run_on(set, 0, "+<Esc>");
-    EXPECT_EQ(window_row(5).substr(0, 6), "SOP 1 ");
-    EXPECT_EQ(window_row(6).substr(14, 5), "    1");
-    EXPECT_EQ(window_row(7).substr(14, 5), "    A");
-    EXPECT_EQ(window_row(10), row_of({{1, "Debriefing        3"}})); // kept
-    EXPECT_EQ(marked_fields(), (std::vector<std::pair<int, int>>{{0, 0}}));
+    EXPECT_EQ(window_screen(), marked_screen(sop, ""));
+    EXPECT_EQ(window_colours(), marked_colours(0, 0));
     run_on(set, 0, "+<Down><Esc>");
-    EXPECT_EQ(marked_fields(), (std::vector<std::pair<int, int>>{{0, 1}}));
+    EXPECT_EQ(window_screen(), marked_screen(sop, "<Down>"));
+    EXPECT_EQ(window_colours(), marked_colours(0, 1));
 }
 
 TEST(PilotDisplay, StoredValuesOutsideTheTablesShowWithoutBreakingTheScreen) {
@@ -328,11 +389,20 @@ TEST(PilotDisplay, StoredValuesOutsideTheTablesShowWithoutBreakingTheScreen) {
         set_word(set[2], field::series, c.series);
         set_word(set[2], field::mission, c.mission);
         run_on(set, 2, "<Esc>");
-        EXPECT_EQ(window_row(5).substr(0, 6), c.campaign_shown);
-        EXPECT_EQ(window_row(6).substr(14, 5), c.series_shown);
+        EXPECT_EQ(window_row(5), row_of({{1, c.campaign_shown},
+                                         {25, "Missions"},
+                                         {40, "   11"},
+                                         {50, "Mission Kills"},
+                                         {65, "    2"}}));
+        EXPECT_EQ(window_row(6), row_of({{1, "Series"},
+                                         {15, c.series_shown},
+                                         {25, "Kills"},
+                                         {40, "   19"},
+                                         {50, "Wing Kills"},
+                                         {65, "    0"}}));
         EXPECT_EQ(
             window_row(7),
             row_of({{1, "Mission"}, {15, c.mission_shown}, {50, "Kill Points"}, {65, "   35"}}));
-        EXPECT_EQ(window_row(8).substr(0, 4), "Plot");
+        EXPECT_EQ(window_row(8), row_of({{1, "Plot              0"}}));
     }
 }

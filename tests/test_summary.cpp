@@ -91,29 +91,31 @@ class Summary : public testing::Test {
 TEST_F(Summary, ShowsTitleHeadingGamesAndHelp) {
     put_text(set[2], field::game_name, "A name of exactly thirty-five chars");
     run("<Esc>");
-    EXPECT_EQ(window_row(1).substr(27, 18), "Saved Game Summary");
-    EXPECT_TRUE(row_starts_with(
-        3, "Game   Game Name                           Campaign     Series     Mission"))
-        << window_row(3);
-    EXPECT_TRUE(row_starts_with(
-        5, " 0     Gateway patrol                      Enigma          1          A "))
-        << window_row(5);
-    EXPECT_TRUE(row_starts_with(
-        7, " 2     A name of exactly thirty-five chars    Enigma          7          C "))
-        << window_row(7);
-    EXPECT_TRUE(row_starts_with(
-        8, " 3     SOP trials                          SOP 1           3          B "))
-        << window_row(8);
-    EXPECT_EQ(window_row(11), " 6          Empty Game                     " + repeat(' ', 33));
-    EXPECT_TRUE(row_starts_with(
-        13, " 8     At end of last completed mission    Enigma         12          D "))
-        << window_row(13);
-    EXPECT_TRUE(row_starts_with(15, "Press <CR>     to view data for selected game"))
-        << window_row(15);
-    EXPECT_TRUE(row_starts_with(16, "Press <ESC>    to exit and save any changes"))
-        << window_row(16);
-    EXPECT_TRUE(row_starts_with(20, "Press 0-8      to view data for corresponding game"))
-        << window_row(20);
+    // Game 2's name of 35 characters pushes its campaign, series and mission
+    // three columns right; game 6 is empty; game 8 shows the last-mission text.
+    EXPECT_EQ(window_text(),
+              "                           Saved Game Summary\n"
+              "\n"
+              "Game   Game Name                           Campaign     Series     Mission\n"
+              "\n"
+              " 0     Gateway patrol                      Enigma          1          A\n"
+              " 1     Before the nebula run               Enigma          6          D\n"
+              " 2     A name of exactly thirty-five chars    Enigma          7          C\n"
+              " 3     SOP trials                          SOP 1           3          B\n"
+              " 4     Deep strike                         SOP 2           5          D\n"
+              " 5     Last stand at Orin                  SOP 3           2          A\n"
+              " 6          Empty Game\n"
+              " 7     Endgame                             Enigma         12          D\n"
+              " 8     At end of last completed mission    Enigma         12          D\n"
+              "\n"
+              "Press <CR>     to view data for selected game\n"
+              "Press <ESC>    to exit and save any changes\n"
+              "Press <F10>    to quit without saving\n"
+              "Press <UP Arr> for the previous summary line\n"
+              "Press <DN Arr> for the next summary line\n"
+              "Press 0-8      to view data for corresponding game\n");
+    // White on blue but for game 0's highlight, its 71 characters on magenta.
+    EXPECT_EQ(window_colours(), "\n\n\n\n" + std::string(71, '#') + "\n");
 }
 
 TEST_F(Summary, ControlBytesInANameOrAMissionOutOfRangeLeaveTheLayoutIntact) {

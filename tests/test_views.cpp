@@ -128,7 +128,7 @@ TEST(Views, RecapShowsOneRowPerSeriesOfTheCampaign) {
     open_on(set, "<Esc>");
     view_recap(editor.working_copy, 3);
     EXPECT_EQ(window_row(1), padded(" 3)   Series   3     Mission   ?    SOP trials"));
-    EXPECT_EQ(window_row(3).substr(0, 6), "Series");
+    EXPECT_EQ(window_row(3), padded("Series    Mission 1    Mission 2    Mission 3    Mission 4"));
     EXPECT_EQ(window_text().find("   1   "), std::string::npos);
     EXPECT_EQ(window_row(4), padded(""));
     EXPECT_TRUE(editor.working_copy == set);
@@ -154,7 +154,7 @@ TEST(Views, PrimaryDumpScrollsInStepsOf25From0To550) {
     // slot bytes 1641 to 1665.
     open_on(set, std::string(23, '+') + "<Esc>");
     view_primary_dump(editor.working_copy, 0);
-    EXPECT_EQ(window_row(1).substr(0, 7), " 0-550)");
+    EXPECT_EQ(window_row(1), padded(" 0-550)   Series   7     Mission   C    Convoy to Tamsin"));
     EXPECT_EQ(window_row(2), padded(hex_bytes(set[0], 616 + 550, 25)));
     EXPECT_EQ(window_row(21), padded(hex_bytes(set[0], 1641, 25)));
     EXPECT_EQ(window_row(22), padded(""));
@@ -168,7 +168,7 @@ TEST(Views, PrimaryDumpScrollsInStepsOf25From0To550) {
     // Opening again starts at 0.
     open_on(set, "<Esc>");
     view_primary_dump(editor.working_copy, 1);
-    EXPECT_EQ(window_row(1).substr(0, 7), " 1-000)");
+    EXPECT_EQ(window_row(1), padded(" 1-000)   Series   3     Mission   B    SOP trials"));
     EXPECT_TRUE(editor.working_copy == set);
 }
 
