@@ -1,14 +1,17 @@
 // The command line: options against the editor's option table, and the
 // saved-games file argument, completed with ".WC2" and turned into the backup
 // name with ".WBK". Any argument that is refused ends the program before a
-// file is touched.
+// file is touched. Also the two requests a shell user types first, --help
+// and --version, answered before anything else happens.
 #include "editor/arguments.h"
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
+#include "console/ascii.h"
 #include "textlib/options.h"
 #include "textlib/output.h"
 #include "textlib/paths.h"
@@ -25,11 +28,11 @@ constexpr OptionEntry editor_options[] = {
     {.keyword = "", .code = option_no_match},
 };
 
-// Room of the work buffers, each with its NUL. The value holds a whole
-// argument of 79 characters.
+// Room of the work buffers, each with its NUL. The option value holds an
+// option of 79 characters; the folders of a file argument may be as long as
+// the host allows, its drive, name and extension keep their DOS sizes.
 constexpr int value_size = 80;
 constexpr int drive_size = 5 + 1;
-constexpr int directory_size = 39 + 1;
 constexpr int name_size = 9 + 1;
 constexpr int extension_size = 5 + 1;
 
@@ -64,7 +67,7 @@ bool make_file_paths(std::string_view argument, std::span<char, path_size> save,
     std::replace(split_copy.begin(), split_copy.begin() + save_length, '/', '\\');
 
     std::array<char, drive_size> drive{};
-    std::array<char, directory_size> directory{};
+    std::array<char, path_size> directory{};
     std::array<char, name_size> name{};
     std::array<char, extension_size> extension{};
     if (!split_path(split_copy.data(), drive, directory, name, extension)) return false;
@@ -83,30 +86,110 @@ void put_path(char* path, std::string_view text) {
     path[text.size()] = '\0';
 }
 
+void uppercase_in_place(char* text) {
+    for (; *text; ++text)
+        *text = ascii_upper(*text);
+}
+
+// An absolute host path (/home/me/saves/savegame.wc2): a '/' in front and
+// another further on, which no option can hold.
+bool is_host_path(std::string_view argument) {
+    return argument.starts_with('/') && argument.find('/', 1) != std::string_view::npos;
+}
+
+bool is_switch(std::string_view argument) {
+    return argument.starts_with('/') || argument.starts_with('-');
+}
+
+bool same_folded(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_upper(x) == ascii_upper(y);
+           });
+}
+
+constexpr std::string_view usage_text =
+    "Usage: quilon [OPTION]... [FILE]\n"
+    "Edit the nine saved games of FILE, a saved-games file (SAVEGAME.WC2 in the\n"
+    "current folder when none is named; a name without a dot gets .WC2, and names\n"
+    "are matched without regard to case). On leaving with ESC after a change, the\n"
+    "file as it was loaded is written to the backup beside it (the same name with\n"
+    ".WBK), then the edited file. F10 leaves without writing anything.\n"
+    "\n"
+    "  /ASSUME, -a    draw the screen whatever the terminal says\n"
+    "  /HELP, /?      accepted; they change nothing\n"
+    "  --             every argument after it names the file, even one that\n"
+    "                 begins with '-' or '/'\n"
+    "      --help     show this help and end\n"
+    "      --version  show the version and end\n"
+    "\n"
+    "Summary screen: Up, Down to choose a game; Enter or 0-8 to open it; ESC to\n"
+    "leave, saving any changes; F10 to leave without saving.\n"
+    "Pilot display: Up, Down, Left, Right to mark a field; + - * / to change it\n"
+    "by 1 or 10; PgUp, PgDn or 0-8 for another game; F1 key help; F2 to F5 the\n"
+    "data views; ESC back to the summary.\n"
+    "\n"
+    "QUILON needs a terminal of at least 80 x 25. The manual: man quilon\n";
+
 } // namespace
+
+StartRequest start_request(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") break; // what follows names the file
+        if (same_folded(argument, "--help")) return StartRequest::help;
+        if (same_folded(argument, "--version")) return StartRequest::version;
+    }
+    return StartRequest::edit;
+}
+
+void print_start_request(StartRequest request) {
+    if (request == StartRequest::help) std::fputs(usage_text.data(), stdout);
+    if (request == StartRequest::version) std::fputs("quilon 1.3\n", stdout);
+    std::fflush(stdout);
+}
 
 void parse_arguments(int argc, char** argv, EditorSession& session) {
     std::array<char, value_size> value{};
     std::array<char, path_size> save{};
     std::array<char, path_size> backup{};
     int file_arguments = 0;
+    bool options_ended = false;
+
+    auto take_file = [&](const char* argument, const char* shown) {
+        if (!make_file_paths(argument, save, backup)) refuse(shown);
+        // The last file argument stands.
+        std::memcpy(session.save_path, save.data(), path_size);
+        std::memcpy(session.backup_path, backup.data(), path_size);
+        ++file_arguments;
+    };
 
     session.assume_flag = false;
     for (int i = 1; i < argc; ++i) {
         char* argument = argv[i];
+        if (!options_ended && std::string_view(argument) == "--") {
+            options_ended = true;
+            continue;
+        }
+        if (options_ended || is_host_path(argument)) {
+            uppercase_in_place(argument); // as the option parser does with every argument
+            take_file(argument, argument);
+            continue;
+        }
         // The parser uppercases the argument in place, so a refusal shows it in upper case.
-        switch (parse_option(argument, editor_options, value)) {
-        case option_not_switch:
-            if (!make_file_paths(value.data(), save, backup)) refuse(argument);
-            // The last file argument stands.
-            std::memcpy(session.save_path, save.data(), path_size);
-            std::memcpy(session.backup_path, backup.data(), path_size);
-            ++file_arguments;
-            break;
+        const std::int16_t result = parse_option(argument, editor_options, value);
+        switch (result) {
+        case option_not_switch: take_file(value.data(), argument); break;
         // Only the code counts, never the value: /NOASSUME and /ASSUME=NO set the flag too.
         case code_assume: session.assume_flag = true; break;
-        case code_help: break;     // accepted; no usage text is shown
-        default: refuse(argument); // no row matched, or the argument does not fit
+        case code_help: break; // accepted; no usage text is shown
+        default:
+            // A file argument longer than the option value's room is still a
+            // file argument: only its pieces are bounded.
+            if (result == option_too_long && !is_switch(argument)) {
+                take_file(argument, argument);
+                break;
+            }
+            refuse(argument); // no row matched, or the option does not fit
         }
     }
     if (file_arguments == 0) {

@@ -1,9 +1,19 @@
 // The command line: which saved-games file is edited, where its backup goes,
-// and whether the display check is skipped.
+// and whether the display check is skipped; and the --help and --version
+// requests, answered before the terminal or any file is touched.
 #pragma once
 
 #include "savedata/session.h"
 
+enum class StartRequest { edit, help, version };
+
+// --help or --version (in either case) anywhere before a "--"; the first one
+// found wins.
+StartRequest start_request(int argc, char** argv);
+// The usage text or the version line on standard output.
+void print_start_request(StartRequest request);
+
 // Fills the session's save_path, backup_path and assume_flag; ends the
-// program on a bad option.
+// program on a bad option. An argument that begins with '/' and holds a
+// further '/' is a host path, and every argument after "--" names the file.
 void parse_arguments(int argc, char** argv, EditorSession& session);

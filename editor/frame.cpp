@@ -29,6 +29,24 @@ struct FrameLine {
     }
 };
 
+// The save path stands between two blanks from column 10 over the bottom
+// line; at least one line stays before the corner at column 80.
+constexpr int path_column = 10, path_last_column = 78;
+constexpr std::size_t path_room = path_last_column - path_column + 1 - 2; // 67
+constexpr std::string_view cut_mark = "...";
+
+// The path as it fits: whole when it does, else its end (the last folders
+// and the file name) behind "...", starting at a folder where one starts in
+// the first half of the room, so no folder shows cut short without need.
+std::string_view shown_path(std::string_view path) {
+    if (path.size() <= path_room) return path;
+    std::string_view end = path.substr(path.size() - (path_room - cut_mark.size()));
+    const std::size_t separator = end.find_first_of("/\\");
+    if (separator != std::string_view::npos && separator < end.size() / 2)
+        end.remove_prefix(separator);
+    return end;
+}
+
 } // namespace
 
 void draw_frame(const EditorSession& session) {
@@ -66,7 +84,14 @@ void draw_frame(const EditorSession& session) {
     con_write(bottom.text.data());
     console_store_char(cell_offset(screen_columns, screen_rows), bottom_right);
 
-    console_move_cursor(10, 25);
-    con_printf(" %s ", session.save_path);
+    console_move_cursor(path_column, 25);
+    // Shown as the glyphs of its bytes: a name holding a line feed or an ESC
+    // must not move the cursor or reach the terminal as a control code.
+    const std::string_view path = session.save_path;
+    const std::string_view shown = shown_path(path);
+    con_write(" ");
+    if (shown.size() < path.size()) con_write_field(cut_mark);
+    con_write_field(shown);
+    con_write(" ");
     console_set_window(inner_left, inner_top, inner_right, inner_bottom);
 }

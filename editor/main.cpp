@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/terminal.h"
+#include "editor/arguments.h"
 #include "editor/entry.h"
 
 namespace {
@@ -18,6 +19,11 @@ void tell_display_problem() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Answered before the terminal's modes are touched or any file is opened.
+    if (const StartRequest request = start_request(argc, argv); request != StartRequest::edit) {
+        print_start_request(request);
+        return 0;
+    }
     console_reset();
     terminal_start();
     std::atexit(tell_display_problem);

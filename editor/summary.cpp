@@ -43,6 +43,7 @@ constexpr std::array<SummaryKey, 16> summary_keys{{
 }};
 
 constexpr int quit_column = 25, quit_row = 22; // the window's last row
+constexpr std::size_t longest_summary_name = 37;
 
 const SummaryKey* find_summary_key(int key) {
     const auto* found = std::find_if(summary_keys.begin(), summary_keys.end(),
@@ -92,8 +93,12 @@ void draw_summary_line(const SaveSet& set, int game, int background) {
         con_write("     Empty Game                     ");
         return;
     }
-    // Padded to 32, never cut: a long name pushes the rest of the line right.
-    con_write_field(shown_game_name(slot, game), 32);
+    // Padded to 32; a longer name is shown whole and pushes the rest of the
+    // line right, up to 37 characters: a name that fills its whole room of
+    // 38 would make the line 77 long, wrap in the 76-column window and put
+    // the mission letter on the next game's row, so it loses its last one.
+    const std::string_view name = shown_game_name(slot, game);
+    con_write_field(name.substr(0, std::min<std::size_t>(name.size(), longest_summary_name)), 32);
     const std::string_view campaign = campaign_name(get_word(slot, field::campaign));
     // "%-6.6s": the name padded and cut to six columns.
     con_printf("    %-6.*s         %2d          %1c",

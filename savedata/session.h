@@ -3,9 +3,12 @@
 // the two file names the command line chose, and the two switches of the run.
 #pragma once
 
+#include <climits>
+
 #include "savedata/slot.h"
 
-inline constexpr int path_size = 40; // 39 characters and the NUL
+// A host path of any length the host allows, with its NUL.
+inline constexpr int path_size = PATH_MAX;
 
 struct EditorSession {
     SaveSet working_copy{};        // every screen shows it, every edit changes it

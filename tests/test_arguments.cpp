@@ -69,6 +69,15 @@ const ArgumentsCase argument_cases[] = {
     {{"saves/game1"},                 "SAVES/GAME1.WC2",                 "SAVES/GAME1.WBK",                 0},
     {{"../game1"},                    "../GAME1",                        "../GAME1.WBK",                    0}, // the dots of ".." count as a '.'
     {{"a\\b/c.dat"},                  "A\\B/C.DAT",                      "A\\B/C.WBK",                      0},
+    // Host paths: folders of any length, absolute ones, and "--" before a name.
+    {{"/home/me/dosgames/gamedat/savegame.wc2"}, "/HOME/ME/DOSGAMES/GAMEDAT/SAVEGAME.WC2", "/HOME/ME/DOSGAMES/GAMEDAT/SAVEGAME.WBK", 0},
+    {{"dosbox/drive_c/GAMES/GAME2/SAVEGAME.WC2"}, "DOSBOX/DRIVE_C/GAMES/GAME2/SAVEGAME.WC2", "DOSBOX/DRIVE_C/GAMES/GAME2/SAVEGAME.WBK", 0},
+    {{repeat('d', 27) + "/abcdefgh"}, repeat('D', 27) + "/ABCDEFGH.WC2", repeat('D', 27) + "/ABCDEFGH.WBK", 0},
+    {{"a.b/" + repeat('d', 60) + "/abcdefgh"}, "A.B/" + repeat('D', 60) + "/ABCDEFGH", "A.B/" + repeat('D', 60) + "/ABCDEFGH.WBK", 0},
+    {{"/saves/game1", "/a"},          "/SAVES/GAME1.WC2",                "/SAVES/GAME1.WBK",                1},
+    {{"--", "-game.wc2"},             "-GAME.WC2",                       "-GAME.WBK",                       0},
+    {{"--", "/x", "--"},              "--.WC2",                          "--.WBK",                          0}, // after "--" even "--" names the file
+    {{"-a", "--"},                    "SAVEGAME.WC2",                    "SAVEGAME.WBK",                    1},
     {{"c:dir/save"},                  "C:DIR/SAVE.WC2",                  "C:DIR/SAVE.WBK",                  0},
     // The longest names that fit: 39 characters, pieces at their room.
     {{repeat('d', 26) + "/abcdefgh"}, repeat('D', 26) + "/ABCDEFGH.WC2", repeat('D', 26) + "/ABCDEFGH.WBK", 0},
@@ -134,8 +143,9 @@ const RefusalCase refusal_cases[] = {
     // Over-long: nothing is cut, the argument is refused as a whole.
     {{"x" + repeat('a', 79)},         "X" + repeat('A', 79)}, // value of 80 characters
     {{"/help=" + repeat('v', 80)},    "/HELP=" + repeat('V', 80)}, // value of 80 characters
-    {{repeat('d', 27) + "/abcdefgh"}, repeat('D', 27) + "/ABCDEFGH"}, // save path 40 with ".WC2"
-    {{"a.b/" + repeat('d', 26) + "/abcdefgh"}, "A.B/" + repeat('D', 26) + "/ABCDEFGH"}, // save path 39, backup 43
+    {{"/home/me/abcdefghij.wc2"},     "/HOME/ME/ABCDEFGHIJ.WC2"}, // a host path's name of 10
+    {{"--", "/x/abcdefghij"},         "/X/ABCDEFGHIJ"}, // after --, the name rules hold
+    {{"saves/" + repeat('d', 4090)},  "SAVES/" + repeat('D', 168)}, // longer than the host allows; the message stops at 199 characters
     {{"abcde:x"},                     "ABCDE:X"}, // drive of 6
     {{"abcdefghij.wc2"},              "ABCDEFGHIJ.WC2"}, // name of 10
     {{"game1.abcde"},                 "GAME1.ABCDE"}, // extension of 6
@@ -210,7 +220,7 @@ TEST(QuilonBinary, RefusesBadArgumentsBeforeAnyFile) {
 }
 
 struct SaveCase {
-    std::string argument;
+    std::string argument;  // "@/" stands for the test's folder: an absolute path
     std::string subfolder; // made in the temporary folder; empty for none
     std::string file_on_disk;
     std::string backup_on_disk;
@@ -224,18 +234,26 @@ const SaveCase save_cases[] = {
     {"old.saves/game1.wc2",  "old.saves", "old.saves/game1.wc2", "old.saves/GAME1.WBK"},
     {"sub/../sub/game1.wc2", "sub",       "sub/game1.wc2",       "sub/GAME1.WBK"},
     {"sub\\game1.wc2",       "sub",       "sub/GAME1.WC2",       "sub/GAME1.WBK"},
+    {"@/Saves/game1.wc2",    "Saves",     "Saves/game1.wc2",     "Saves/GAME1.WBK"},
+    {"dosbox/drive_c/GAMES/GAME2/SAVEGAME.WC2", "dosbox/drive_c/GAMES/GAME2", "dosbox/drive_c/GAMES/GAME2/savegame.wc2", "dosbox/drive_c/GAMES/GAME2/SAVEGAME.WBK"},
+    {"-- -game.wc2",         "",          "-game.wc2",           "-GAME.WBK"},
 };
 // clang-format on
 
 TEST(QuilonOnTerminal, EditAndSaveWriteTheBackupBesideTheSaveFile) {
     for (const SaveCase& c : save_cases) {
         TempDir folder;
-        if (!c.subfolder.empty()) std::filesystem::create_directory(folder.file(c.subfolder));
+        if (!c.subfolder.empty()) std::filesystem::create_directories(folder.file(c.subfolder));
         SaveSet loaded{};
         make_demo_set(loaded);
         write_file(folder.file(c.file_on_disk), loaded);
 
-        Tmux run(shell_quoted(QUILON_BINARY) + " " + shell_quoted(c.argument), folder.path());
+        std::string arguments = c.argument.starts_with("-- ")
+                                    ? "-- " + shell_quoted(c.argument.substr(3))
+                                    : shell_quoted(c.argument);
+        if (c.argument.starts_with("@/"))
+            arguments = shell_quoted(folder.path() + c.argument.substr(1));
+        Tmux run(shell_quoted(QUILON_BINARY) + " " + arguments, folder.path());
         ASSERT_TRUE(run.shows("Saved Game Summary")) << c.argument << "\n" << run.screen();
         run.keys({"Enter"});
         ASSERT_TRUE(run.shows("Kill Points")) << run.screen();
@@ -257,6 +275,39 @@ TEST(QuilonOnTerminal, EditAndSaveWriteTheBackupBesideTheSaveFile) {
         }
         EXPECT_EQ(files, 2) << c.argument;
     }
+}
+
+TEST(QuilonBinary, HelpAndVersionAnswerOnStandardOutputAndTouchNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string starts; // the first line printed
+    };
+    // clang-format off
+    const Case cases[] = {
+        // arguments, first line printed
+        {{"--help"},              "Usage: quilon [OPTION]... [FILE]"},
+        {{"--HELP"},              "Usage: quilon [OPTION]... [FILE]"},
+        {{"game1", "--Help"},     "Usage: quilon [OPTION]... [FILE]"},
+        {{"--version"},           "quilon 1.3"},
+        {{"--VERSION", "--help"}, "quilon 1.3"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        DemoFolder demo;
+        const RunResult run = run_quilon(demo.dir.path(), c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.out.starts_with(c.starts + "\n")) << run.out;
+        demo.expect_no_file_written();
+    }
+    const RunResult help = run_quilon(".", {"--help"});
+    for (const char* part :
+         {"SAVEGAME.WC2", ".WBK", "/ASSUME", "--version", "F10", "PgDn", "man quilon"})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+    // After "--" they name the file like any other argument.
+    TempDir empty;
+    EXPECT_EQ(run_quilon(empty.path(), {"--", "--help"}).out,
+              "FATAL ERROR:  Unable to open --HELP.WC2\n");
 }
 
 } // namespace

@@ -72,12 +72,25 @@ TEST(ConWriteField, ShowsEveryByteAsItsGlyphAndPads) {
 
 TEST(AskYesNo, TakesYOrNInEitherCaseAndIgnoresTheRest) {
     struct Case {
-        const char* script;
+        std::string script;
         bool answer;
         int keys_used;
     };
-    for (const Case& c : {Case{"y", true, 1}, Case{"N", false, 1},
-                          Case{"x<Enter><Esc><F1>n", false, 6}, Case{"Y", true, 1}}) {
+    // An extended key is taken whole, so its scan code never answers, even
+    // where it is the code of Y or N: Shift+F6 is 0 then 'Y' (89), Alt+2 is 0
+    // then 'y' (121), Alt+N is 0 then 49.
+    const std::string shift_f6{'\0', 'Y'}, alt_2{'\0', 'y'}, alt_n{'\0', 49};
+    // clang-format off
+    for (const Case& c : {
+             // keys, answer, keys read
+             Case{"y", true, 1},
+             Case{"N", false, 1},
+             Case{"x<Enter><Esc><F1>n", false, 6},
+             Case{"Y", true, 1},
+             Case{shift_f6 + alt_2 + "<Up>n", false, 7},
+             Case{alt_n + "<F6>Y", true, 5},
+         }) {
+        // clang-format on
         start_script(c.script);
         EXPECT_EQ(ask_yes_no("Sure?"), c.answer) << c.script;
         EXPECT_EQ(script_keys_used(), c.keys_used) << c.script;
@@ -112,8 +125,12 @@ TEST(ErrorMessages, ShowTheirPrefixAndErrorPauseRingsAndWaits) {
     EXPECT_EQ(script_keys_used(), 1);
 }
 
+// The first row with every byte outside printable ASCII shown as '.'.
 void print_first_row() {
-    std::fprintf(stderr, "[%s]\n", row_text(1, 1, 50).c_str());
+    std::string row = row_text(1, 1, 50);
+    for (char& ch : row)
+        if (ch < ' ' || ch > '~') ch = '.';
+    std::fprintf(stderr, "[%s]\n", row.c_str());
 }
 
 TEST(FatalErrorDeathTest, ShowsTheMessageAndEndsWithStatusOne) {
@@ -124,6 +141,15 @@ TEST(FatalErrorDeathTest, ShowsTheMessageAndEndsWithStatusOne) {
             fatal_error("Unable to open %s", "SAVEGAME.WC2");
         },
         testing::ExitedWithCode(1), "\\[FATAL ERROR:  Unable to open SAVEGAME.WC2 +\\]");
+    // A name from outside shows its bytes as glyphs: the line feed and the
+    // ESC take a cell each and neither moves the cursor.
+    EXPECT_EXIT(
+        {
+            start_script("");
+            std::atexit(print_first_row);
+            fatal_error("Unable to open %s", "A\nB\x1b[2JC");
+        },
+        testing::ExitedWithCode(1), "\\[FATAL ERROR:  Unable to open A.B.\\[2JC +\\]");
 }
 
 TEST(ProbeVideoMode, GivesThreeWhereTheDisplayIsUsableAndZeroElsewhere) {

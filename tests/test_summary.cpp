@@ -43,6 +43,39 @@ TEST(Frame, DrawsTheBoxThePathAndTheCornerWithoutScrolling) {
     EXPECT_EQ(w.bottom, 24);
 }
 
+TEST(Frame, ALongPathKeepsItsEndAndAControlByteShowsAsAGlyph) {
+    struct Case {
+        std::string path, shown; // shown between the blanks at column 10
+    };
+    const std::string folders = "/HOME/PLAYER/GAMES/DOSBOX/DRIVE_C/GAMES/SPACE/FIGHTER2";
+    const std::string fits = "/GAMES/" + repeat('X', 47) + "/SAVEGAME.WC2"; // 67 characters
+    // clang-format off
+    const Case cases[] = {
+        // path, what the bottom line shows of it
+        {"SAVES\\GAME1.WC2",                       "SAVES\\GAME1.WC2"},
+        {fits,                                     fits},
+        {fits + "X",                               ".../" + repeat('X', 47) + "/SAVEGAME.WC2X"},
+        {folders + "/GAMEDAT/SAVEGAME.WC2",        ".../GAMES/DOSBOX/DRIVE_C/GAMES/SPACE/FIGHTER2/GAMEDAT/SAVEGAME.WC2"},
+        {"/" + repeat('L', 80) + "/SAVEGAME.WC2", "..." + repeat('L', 51) + "/SAVEGAME.WC2"},
+        {"A\nB\x1b[2J.WC2",                      "A\nB\x1b[2J.WC2"}, // bytes, not controls
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        start_script("");
+        std::snprintf(editor.save_path, sizeof editor.save_path, "%s", c.path.c_str());
+        editor.assume_flag = true;
+        draw_frame(editor);
+        const std::string bottom = "\xC0" + repeat('\xC4', 8) + " " + c.shown + " ";
+        EXPECT_EQ(screen_row(25),
+                  bottom + repeat('\xC4', 79 - static_cast<int>(bottom.size())) + "\xD9");
+        EXPECT_EQ(screen_row(1).substr(0, 6), "\xDA" + repeat('\xC4', 5)); // nothing scrolled
+        for (int r = 2; r <= 24; ++r)
+            EXPECT_EQ(screen_row(r), "\xB3" + repeat(' ', 78) + "\xB3") << "row " << r;
+    }
+    editor.assume_flag = false;
+}
+
 TEST(FrameDeathTest, AnUnusableDisplayEndsTheProgramUnlessAssumed) {
     EXPECT_EXIT(
         {
@@ -126,6 +159,15 @@ TEST_F(Summary, ControlBytesInANameOrAMissionOutOfRangeLeaveTheLayoutIntact) {
                                                "    Enigma          1          ?")))
         << window_row(5);
     EXPECT_TRUE(row_starts_with(6, " 1     Before the nebula run")) << window_row(6);
+}
+
+TEST_F(Summary, ANameThatFillsItsRoomIsCutSoTheLineFitsItsRow) {
+    put_text(set[2], field::game_name, repeat('N', 38)); // no NUL in its 38 bytes
+    put_text(set[3], field::game_name, repeat('M', 37));
+    run("<Esc>");
+    EXPECT_EQ(window_row(7), " 2     " + repeat('N', 37) + "    Enigma          7          C");
+    EXPECT_EQ(window_row(8), " 3     " + repeat('M', 37) + "    SOP 1           3          B");
+    EXPECT_TRUE(row_starts_with(9, " 4     Deep strike ")) << window_row(9);
 }
 
 TEST_F(Summary, HighlightCoversExactlyTheCharactersOfTheLine) {

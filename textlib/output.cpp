@@ -7,6 +7,7 @@
 
 #include "console/ascii.h"
 #include "console/console.h"
+#include "console/pc_keys.h"
 
 namespace {
 
@@ -83,18 +84,34 @@ int con_wait_key(const char* prompt) {
 bool ask_yes_no(const char* prompt, AnswerEnd end) {
     con_write(prompt);
     int key = 0;
-    do {
-        key = ascii_upper(static_cast<char>(console_read_key()));
-    } while (key != 'Y' && key != 'N');
+    for (;;) {
+        key = console_read_key();
+        // An extended key is taken whole and answers nothing: its scan code
+        // may be the code of a letter (Shift+F6 is 0 then 'Y', Alt+2 0 then
+        // 'y'), and a stray function key must never throw edits away.
+        if (key == key_extended) {
+            console_read_key();
+            continue;
+        }
+        key = ascii_upper(static_cast<char>(key));
+        if (key == 'Y' || key == 'N') break;
+    }
     if (end == AnswerEnd::newline) con_write("\n");
     return key == 'Y';
 }
 
 void fatal_error(const char* format, ...) {
+    // The message carries text from outside the program (a file name, an
+    // argument), so it is shown as the glyphs of its bytes: a line feed or
+    // an ESC in a name must not move the cursor or drive the terminal.
+    char message[format_buffer_size];
     va_list args;
     va_start(args, format);
-    write_message("FATAL ERROR:  ", format, args);
+    std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
+    con_write("FATAL ERROR:  ");
+    con_write_field(message);
+    con_write("\n");
     console_exit(1);
 }
 
