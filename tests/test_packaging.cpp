@@ -107,6 +107,12 @@ std::vector<std::string> fixed_parts(const std::string& format) {
     return parts;
 }
 
+std::string unzipped(const fs::path& path) {
+    const RunResult r = run_command({"gzip", "-dc", path.string()});
+    EXPECT_EQ(r.status, 0) << path << ": " << r.out;
+    return r.out;
+}
+
 TEST(ManualPage, RendersWithoutAWarning) {
     REQUIRE_TOOL("groff", "groff-base");
     const RunResult r = run_command({"groff", "-ww", "-b", "-z", "-man", manual.string()});
@@ -158,9 +164,13 @@ TEST(Install, PutsTheProgramTheManualAndTheReadmeInPlace) {
 
     const fs::path root = prefix.path();
     EXPECT_EQ(access((root / "bin" / "quilon").c_str(), X_OK), 0);
-    EXPECT_EQ(read_text(root / "share" / "man" / "man1" / "quilon.1"), read_text(manual));
+    EXPECT_EQ(unzipped(root / "share" / "man" / "man1" / "quilon.1.gz"), read_text(manual));
     EXPECT_EQ(read_text(root / "share" / "doc" / "quilon" / "README.md"),
               read_text(source_dir / "README.md"));
+    EXPECT_EQ(read_text(root / "share" / "doc" / "quilon" / "copyright"),
+              read_text(source_dir / "packaging" / "copyright"));
+    EXPECT_EQ(unzipped(root / "share" / "doc" / "quilon" / "changelog.gz"),
+              read_text(source_dir / "packaging" / "changelog"));
     // The README's pictures beside it, where its links look for them.
     for (const char* picture : {"summary.svg", "pilot.svg", "recap.svg"}) {
         EXPECT_TRUE(fs::exists(root / "share" / "doc" / "quilon" / "docs" / picture)) << picture;
@@ -170,8 +180,8 @@ TEST(Install, PutsTheProgramTheManualAndTheReadmeInPlace) {
 TEST(DebianPackage, InstallsIntoARootAndRunsToTheSummaryAndOut) {
     REQUIRE_TOOL("dpkg-deb", "dpkg");
     REQUIRE_TOOL("dpkg-shlibdeps", "dpkg-dev"); // CPack finds the dependencies with these two
-    REQUIRE_TOOL("file", "file");
     REQUIRE_TOOL("tmux", "tmux");
+    REQUIRE_TOOL("lintian", "lintian");
     const std::string cpack = cache_value("CMAKE_CPACK_COMMAND");
     ASSERT_FALSE(cpack.empty()) << "no CMAKE_CPACK_COMMAND in " << build_folder();
 
@@ -191,25 +201,24 @@ TEST(DebianPackage, InstallsIntoARootAndRunsToTheSummaryAndOut) {
     ASSERT_EQ(fields.status, 0) << fields.out;
     EXPECT_NE(fields.out.find("Package: quilon\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Version: 1.3"), std::string::npos) << fields.out;
-    // Found by dpkg-shlibdeps from the binary itself: none for the static
-    // program of the usual build, the C and C++ runtimes with their versions
-    // for one linked with shared libraries.
-    const RunResult kind = run_command({"file", "-L", QUILON_BINARY});
-    if (kind.out.find("statically linked") != std::string::npos) {
-        EXPECT_EQ(fields.out.find("Depends:"), std::string::npos) << fields.out;
-    } else {
-        EXPECT_TRUE(std::regex_search(fields.out, std::regex(R"(Depends: .*libc6 \(>= )")))
-            << fields.out;
-        EXPECT_TRUE(std::regex_search(fields.out, std::regex(R"(Depends: .*libstdc\+\+6 \(>= )")))
-            << fields.out;
-    }
+    // The packaged program is linked to the shared runtimes; dpkg-shlibdeps
+    // finds them, with their versions, from the binary itself.
+    EXPECT_TRUE(std::regex_search(fields.out, std::regex(R"(Depends: .*libc6 \(>= )")))
+        << fields.out;
+    EXPECT_TRUE(std::regex_search(fields.out, std::regex(R"(Depends: .*libstdc\+\+6 \(>= )")))
+        << fields.out;
+
+    // Debian's own check of a package: no error (E:) and no warning (W:).
+    const RunResult checked = run_command({"lintian", deb});
+    EXPECT_EQ(checked.status, 0) << checked.out;
+    EXPECT_FALSE(std::regex_search(checked.out, std::regex("(^|\n)[EW]: "))) << checked.out;
 
     const std::string root = work.file("root");
     const RunResult unpacked = run_command({"dpkg", "-x", deb, root});
     ASSERT_EQ(unpacked.status, 0) << unpacked.out;
     const fs::path installed = fs::path(root) / "usr" / "bin" / "quilon";
     ASSERT_EQ(access(installed.c_str(), X_OK), 0) << installed;
-    EXPECT_EQ(read_text(fs::path(root) / "usr/share/man/man1/quilon.1"), read_text(manual));
+    EXPECT_EQ(unzipped(fs::path(root) / "usr/share/man/man1/quilon.1.gz"), read_text(manual));
     EXPECT_TRUE(fs::exists(fs::path(root) / "usr/share/doc/quilon/README.md"));
 
     TempDir game;
