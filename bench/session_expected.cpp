@@ -79,7 +79,7 @@ void replay_bell() {
 bool replay_display_usable() {
     return true;
 }
-void replay_finish() {
+void replay_finish(std::string_view) {
     take_screen();
 }
 

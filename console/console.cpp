@@ -237,11 +237,11 @@ std::uint8_t console_cell_attr(int column, int row) {
     return state.image[cell_offset(column, row) + 1];
 }
 
-void console_finish() {
-    if (state.end && state.end->finish) state.end->finish();
+void console_finish(std::string_view farewell) {
+    if (state.end && state.end->finish) state.end->finish(farewell);
 }
 
-void console_exit(int status) {
-    console_finish();
+void console_exit(int status, std::string_view farewell) {
+    console_finish(farewell);
     std::exit(status);
 }

@@ -80,7 +80,9 @@ std::uint8_t console_cell_attr(int column, int row);
 // the terminal's own defaults (shown as attribute 0x07 in the image).
 void console_reset();
 
-// Ends the run: shows the last screen, gives the terminal back, exits.
-[[noreturn]] void console_exit(int status);
+// Ends the run: shows the last screen, gives the terminal back, exits. The
+// farewell (a fatal message) is told again below the screen where the end
+// has one the player's shell goes on from.
+[[noreturn]] void console_exit(int status, std::string_view farewell = {});
 // Shows the last screen and gives the terminal back; safe to call twice.
-void console_finish();
+void console_finish(std::string_view farewell = {});

@@ -3,12 +3,17 @@
 // attached at a time; screens never see this interface.
 #pragma once
 
+#include <string_view>
+
 struct ConsoleEnd {
     int (*read_key)();        // show the image, then wait for one key byte
     bool (*key_waiting)();    // true when read_key would not wait
     void (*bell)();           // sound the bell
     bool (*display_usable)(); // can the 80 x 25 colour text mode be used here?
-    void (*finish)();         // show the last image and give the device back
+    // Show the last image and give the device back; where the device shows
+    // the screen over the player's own output, tell the farewell (a fatal
+    // message) again below it once the device is given back.
+    void (*finish)(std::string_view farewell);
 };
 
 void console_attach_end(const ConsoleEnd* end);

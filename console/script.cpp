@@ -81,7 +81,7 @@ void script_bell() {
 bool script_display_usable() {
     return script.usable;
 }
-void script_finish() {}
+void script_finish(std::string_view) {}
 
 constexpr ConsoleEnd script_end{
     .read_key = script_read_key,

@@ -97,7 +97,10 @@ struct TerminalState {
     KeyDecoder keys;
     char begin_text[48] = {};   // modes set with the first frame
     char restore_text[64] = {}; // modes given back at the end
-    char problem[200] = {};
+    DisplayReport report;
+    TerminalWords words;
+    int old_columns = 0,
+        old_rows = 0; // the size asked back at the end, when a larger one was asked for
 };
 
 TerminalState term;
@@ -109,9 +112,13 @@ volatile sig_atomic_t screen_in_use = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 // What the handlers send; set once at start.
-char handler_restore[96];
+char handler_restore[128];
 int handler_restore_length = 0;
 sigset_t waiting_mask; // the mask while waiting for input: resize and continue let through
+
+// The cursor on a fresh line below the frame: the shell's prompt then starts
+// there and never over the bottom border.
+constexpr std::string_view below_frame = "\x1b[25;1H\r\n";
 
 std::int64_t now_ms() {
     timespec t{};
@@ -258,6 +265,29 @@ bool term_is_linux_console() {
     return t && std::string_view(t).starts_with("linux");
 }
 
+// The terminal's size asked back, when a larger one was asked for at start.
+void put_old_size(FrameBuffer& out) {
+    if (term.old_rows == 0) return;
+    char request[32];
+    std::snprintf(request, sizeof request, "\x1b[8;%d;%dt", term.old_rows, term.old_columns);
+    out.put(request);
+}
+
+// What a signal handler sends: the modes given back, the size asked back,
+// and the shell's next line below the frame, as at a normal end. Signals are
+// held while it changes.
+void make_handler_restore() {
+    sigset_t all, before;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &before);
+    FrameBuffer handler{.room = handler_restore};
+    handler.put(term.restore_text);
+    put_old_size(handler);
+    handler.put(below_frame);
+    handler_restore_length = static_cast<int>(handler.length);
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 void choose_style() {
     const bool utf8 = locale_is_utf8();
     const bool linux_console = term_is_linux_console();
@@ -286,11 +316,7 @@ void choose_style() {
         restore.put("\x1b(B");
     }
     restore.put("\x1b[?25h");
-    // A signal leaves the cursor at the foot of the screen, as a normal end does.
-    FrameBuffer handler{.room = handler_restore};
-    handler.put(restore.text());
-    handler.put("\x1b[25;1H");
-    handler_restore_length = static_cast<int>(handler.length);
+    make_handler_restore();
 }
 
 void set_up_raw_modes() {
@@ -344,9 +370,9 @@ void add_repaint(FrameBuffer& out) {
     term.too_small = term.probed && (columns < screen_columns || rows < screen_rows);
     if (term.too_small) {
         char line[120];
-        const int length = std::snprintf(
-            line, sizeof line, "QUILON needs a terminal of at least 80 x 25; this one is %d x %d.",
-            columns, rows);
+        const int length =
+            std::snprintf(line, sizeof line, "%s %d x %d.",
+                          term.words.too_small ? term.words.too_small : "", columns, rows);
         const int shown = std::clamp(length, 0, std::min<int>(columns - 1, sizeof line - 1));
         out.put({line, static_cast<std::size_t>(std::max(0, shown))});
         term.shown.cursor_row = 0; // the record of the screen no longer holds
@@ -438,13 +464,16 @@ void read_input(bool wait) {
     if (term.screen_taken) {
         FrameBuffer out = frame_buffer();
         out.put(term.restore_text);
-        out.put("\x1b[25;1H\r\n");
+        put_old_size(out);
+        out.put(below_frame);
         send(out.text());
     }
     leave_raw_mode();
     screen_in_use = 0;
-    const char message[] = "QUILON: the input has ended; no file was written.\n";
-    write_all(2, {message, sizeof message - 1});
+    if (term.words.input_ended) {
+        write_all(2, term.words.input_ended);
+        write_all(2, "\n");
+    }
     std::exit(1);
 }
 
@@ -473,67 +502,48 @@ void terminal_bell() {
     if (term.output_tty) send("\a");
 }
 
-void set_problem(const char* text) {
-    std::snprintf(term.problem, sizeof term.problem, "%s", text);
+// Where the terminal is smaller than 80 x 25 at start, it is asked to grow
+// (xterm's window-size request, which VTE terminals and kitty honour too)
+// and given up to this long to do it; the old size is asked back at the end.
+constexpr int grow_wait_ms = 300;
+
+void ask_to_grow(int& columns, int& rows) {
+    term.old_columns = columns;
+    term.old_rows = rows;
+    char request[32];
+    std::snprintf(request, sizeof request, "\x1b[8;%d;%dt", std::max(rows, screen_rows),
+                  std::max(columns, screen_columns));
+    send(request);
+    make_handler_restore(); // from now on a signal asks for the old size back too
+    const std::int64_t until = now_ms() + grow_wait_ms;
+    while (columns < screen_columns || rows < screen_rows) {
+        if (now_ms() >= until) return;
+        const timespec pause{.tv_sec = 0, .tv_nsec = 5 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+        measure(columns, rows);
+    }
+}
+
+bool report(DisplayProblem problem, int columns = 0, int rows = 0) {
+    term.report = {.problem = problem, .columns = columns, .rows = rows};
+    return problem == DisplayProblem::none;
 }
 
 bool terminal_display_usable() {
     term.probed = true;
-    term.problem[0] = 0;
-    if (!isatty(input_fd)) {
-        set_problem("Standard input is not a terminal: QUILON needs to run in a terminal of at "
-                    "least 80 x 25.");
-        return false;
-    }
-    if (!isatty(output_fd)) {
-        set_problem("Standard output is not a terminal: QUILON needs to run in a terminal of at "
-                    "least 80 x 25.");
-        return false;
-    }
+    if (!isatty(input_fd)) return report(DisplayProblem::input_not_terminal);
+    if (!isatty(output_fd)) return report(DisplayProblem::output_not_terminal);
     const char* type = std::getenv("TERM");
-    if (!type || !*type) {
-        set_problem("TERM is not set, so the kind of terminal is not known: set TERM (for example "
-                    "TERM=xterm), or start QUILON with /ASSUME to try anyway.");
-        return false;
-    }
-    if (std::string_view(type) == "dumb") {
-        set_problem("TERM is \"dumb\", a terminal that cannot place the cursor: QUILON needs one "
-                    "that can, or start it with /ASSUME to try anyway.");
-        return false;
-    }
+    if (!type || !*type) return report(DisplayProblem::no_term_type);
+    if (std::string_view(type) == "dumb") return report(DisplayProblem::dumb_terminal);
     int columns = 0, rows = 0;
     measure(columns, rows);
-    if (columns == 0 || rows == 0) {
-        set_problem("The terminal does not tell its size: QUILON needs at least 80 x 25; start it "
-                    "with /ASSUME to try anyway.");
-        return false;
-    }
-    if (columns < screen_columns || rows < screen_rows) {
-        char wider[40] = "", taller[40] = "";
-        if (columns < screen_columns) {
-            const int more = screen_columns - columns;
-            if (more == 1) {
-                std::snprintf(wider, sizeof wider, "one column wider");
-            } else {
-                std::snprintf(wider, sizeof wider, "%d columns wider", more);
-            }
-        }
-        if (rows < screen_rows) {
-            const int more = screen_rows - rows;
-            if (more == 1) {
-                std::snprintf(taller, sizeof taller, "one row taller");
-            } else {
-                std::snprintf(taller, sizeof taller, "%d rows taller", more);
-            }
-        }
-        std::snprintf(
-            term.problem, sizeof term.problem,
-            "The terminal is %d x %d; QUILON needs at least 80 x 25: make the window %s%s%s, "
-            "or start QUILON with /ASSUME to try anyway.",
-            columns, rows, wider, *wider && *taller ? " and " : "", taller);
-        return false;
-    }
-    return true;
+    if (columns == 0 || rows == 0) return report(DisplayProblem::no_size);
+    if ((columns < screen_columns || rows < screen_rows) && term.old_rows == 0)
+        ask_to_grow(columns, rows);
+    if (columns < screen_columns || rows < screen_rows)
+        return report(DisplayProblem::too_small, columns, rows);
+    return report(DisplayProblem::none, columns, rows);
 }
 
 // The screen's text rows, from the top down to the cursor's row (that row
@@ -566,20 +576,45 @@ void write_plain_rows(GlyphStyle glyphs) {
     }
 }
 
-void terminal_finish() {
+// Control bytes of a text for the player's own terminal shown as '?', so a
+// file name in a message cannot drive it.
+void write_readable(int fd, std::string_view text) {
+    char line[512];
+    std::size_t length = 0;
+    for (const char ch : text) {
+        if (length == sizeof line) break;
+        const auto byte = static_cast<unsigned char>(ch);
+        line[length++] = byte < 32 || byte == 127 ? '?' : ch;
+    }
+    write_all(fd, {line, length});
+}
+
+void terminal_finish(std::string_view farewell) {
     if (term.finished) return;
     term.finished = true;
     if (term.screen_taken) {
-        // The last screen stays, the cursor where the console's cursor is.
+        // The last screen stays; the shell goes on on a fresh line below it,
+        // where a last word (a fatal message) is told again in plain text.
         FrameBuffer out = frame_buffer();
         if (!term.too_small) add_image(out);
         out.put(term.restore_text);
+        put_old_size(out);
+        out.put(below_frame);
         send(out.text());
         screen_in_use = 0;
         leave_raw_mode();
+        if (!farewell.empty()) {
+            write_readable(2, farewell);
+            write_all(2, "\n");
+        }
         return;
     }
     leave_raw_mode();
+    if (term.old_rows != 0) {
+        FrameBuffer out = frame_buffer();
+        put_old_size(out);
+        send(out.text());
+    }
     write_plain_rows(term.output_tty ? term.style.glyphs : GlyphStyle::utf8);
 }
 
@@ -593,7 +628,8 @@ constexpr ConsoleEnd terminal_end{
 
 } // namespace
 
-void terminal_start() {
+void terminal_start(const TerminalWords& words) {
+    term.words = words;
     term.input_tty = isatty(input_fd) != 0;
     term.output_tty = isatty(output_fd) != 0;
     choose_style();
@@ -603,9 +639,9 @@ void terminal_start() {
     enter_raw_mode();
     console_attach_end(&terminal_end);
     // A way out that passes neither finish nor a signal still gives the terminal back.
-    std::atexit([] { terminal_finish(); });
+    std::atexit([] { terminal_finish({}); });
 }
 
-const char* terminal_display_problem() {
-    return term.problem;
+DisplayReport terminal_display_report() {
+    return term.report;
 }

@@ -1,10 +1,36 @@
 // The terminal end of the console: shows the console image on the player's
-// terminal and turns the bytes the terminal sends into PC key codes.
+// terminal and turns the bytes the terminal sends into PC key codes. It words
+// nothing itself: the texts it shows are given at start, and what the display
+// check found is reported for the caller to tell.
 #pragma once
 
-// Attaches the terminal end: called once at start, before anything is drawn.
-void terminal_start();
+// The texts the terminal end shows on its own.
+struct TerminalWords {
+    // While the terminal is smaller than 80 x 25, the one line shown
+    // instead of the screen, followed by " <columns> x <rows>.".
+    const char* too_small = nullptr;
+    // On standard error when the input ends (the terminal went away).
+    const char* input_ended = nullptr;
+};
 
-// After the video probe said no: one line for the player telling what was
-// found and what is needed; empty when the probe found nothing wrong.
-const char* terminal_display_problem();
+// Attaches the terminal end: called once at start, before anything is drawn.
+void terminal_start(const TerminalWords& words);
+
+// What the display check found.
+enum class DisplayProblem {
+    none,
+    input_not_terminal,
+    output_not_terminal,
+    no_term_type, // TERM unset or empty
+    dumb_terminal,
+    no_size, // the terminal does not tell its size
+    too_small,
+};
+
+struct DisplayReport {
+    DisplayProblem problem = DisplayProblem::none;
+    int columns = 0, rows = 0; // the size found, where one was
+};
+
+// The last display check's finding; none before any check.
+DisplayReport terminal_display_report();

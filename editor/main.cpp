@@ -1,4 +1,5 @@
-// The quilon program: the editor on the player's terminal.
+// The quilon program: the editor on the player's terminal, and the words for
+// what the terminal end reports (the display check, a terminal gone away).
 #include <cstdio>
 #include <cstdlib>
 
@@ -9,11 +10,61 @@
 
 namespace {
 
-// Runs after the terminal is given back, so the line stands below the
-// fatal message in the player's own terminal.
+constexpr TerminalWords terminal_words{
+    .too_small = "QUILON needs a terminal of at least 80 x 25; this one is",
+    .input_ended = "QUILON: the input has ended; no file was written.",
+};
+
+// "one column wider", "3 rows taller"; empty when nothing is missing.
+void describe_growth(char* out, std::size_t size, int more, const char* unit,
+                     const char* direction) {
+    out[0] = 0;
+    if (more == 1) std::snprintf(out, size, "one %s %s", unit, direction);
+    if (more > 1) std::snprintf(out, size, "%d %ss %s", more, unit, direction);
+}
+
+// The line below a failed display check, telling what was found and what is
+// needed. Runs after the terminal is given back, so it stands below the fatal
+// message in the player's own terminal.
 void tell_display_problem() {
-    const char* problem = terminal_display_problem();
-    if (problem && *problem) std::fprintf(stderr, "%s\n", problem);
+    const DisplayReport found = terminal_display_report();
+    const char* line = nullptr;
+    char sized[240];
+    switch (found.problem) {
+    case DisplayProblem::none: return;
+    case DisplayProblem::input_not_terminal:
+        line = "Standard input is not a terminal: QUILON needs to run in a terminal of at least "
+               "80 x 25.";
+        break;
+    case DisplayProblem::output_not_terminal:
+        line = "Standard output is not a terminal: QUILON needs to run in a terminal of at least "
+               "80 x 25.";
+        break;
+    case DisplayProblem::no_term_type:
+        line = "TERM is not set, so the kind of terminal is not known: set TERM (for example "
+               "TERM=xterm), or start QUILON with /ASSUME to try anyway.";
+        break;
+    case DisplayProblem::dumb_terminal:
+        line = "TERM is \"dumb\", a terminal that cannot place the cursor: QUILON needs one that "
+               "can, or start it with /ASSUME to try anyway.";
+        break;
+    case DisplayProblem::no_size:
+        line = "The terminal does not tell its size: QUILON needs at least 80 x 25; start it with "
+               "/ASSUME to try anyway.";
+        break;
+    case DisplayProblem::too_small: {
+        char wider[40], taller[40];
+        describe_growth(wider, sizeof wider, screen_columns - found.columns, "column", "wider");
+        describe_growth(taller, sizeof taller, screen_rows - found.rows, "row", "taller");
+        std::snprintf(sized, sizeof sized,
+                      "The terminal is %d x %d; QUILON needs at least 80 x 25: make the window "
+                      "%s%s%s, or start QUILON with /ASSUME to try anyway.",
+                      found.columns, found.rows, wider, *wider && *taller ? " and " : "", taller);
+        line = sized;
+        break;
+    }
+    }
+    std::fprintf(stderr, "%s\n", line);
 }
 
 } // namespace
@@ -25,7 +76,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     console_reset();
-    terminal_start();
+    terminal_start(terminal_words);
     std::atexit(tell_display_problem);
     // The one session of the run, in static storage for the whole run.
     static EditorSession session;

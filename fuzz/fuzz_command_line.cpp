@@ -94,7 +94,7 @@ bool always() {
     return true;
 }
 void no_bell() {}
-[[noreturn]] void come_back() {
+[[noreturn]] void come_back(std::string_view) {
     std::longjmp(ended, 1);
 }
 constexpr ConsoleEnd returning_end{

@@ -1,7 +1,9 @@
 // The terminal end at its edges, with the real binary: output to a pipe
-// (plain lines, no escape sequence), input that ends, a terminal one row too
-// short, the modes given back after a normal end, and a terminal that hangs
-// up. The terminal here is a pseudo-terminal of the test's own.
+// (plain lines, no escape sequence), input that ends, a terminal too small
+// that is asked to grow (and grows, or not), the modes given back and the
+// shell's line below the frame after a normal end and after a failed save,
+// and a terminal that hangs up. The terminal here is a pseudo-terminal of
+// the test's own, which plays the terminal's part.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,8 +14,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support.h"
@@ -71,6 +75,13 @@ class PtyRun {
     PtyRun& operator=(const PtyRun&) = delete;
 
     bool started() const { return pid_ > 0; }
+    // The terminal changes its size, as a window does when asked to grow.
+    void resize(int columns, int rows) {
+        winsize size{};
+        size.ws_col = static_cast<unsigned short>(columns);
+        size.ws_row = static_cast<unsigned short>(rows);
+        ioctl(master_, TIOCSWINSZ, &size);
+    }
     const std::string& output() const { return output_; }
 
     // Reads what the program writes until `text` has come (or 10 s passed).
@@ -194,11 +205,38 @@ TEST_F(TerminalPlain, ATerminalTheProgramCannotUseIsRefusedWithWhatItNeeds) {
             run.output().find("FATAL ERROR:  Incompatible video display system\r\n");
         EXPECT_NE(fatal, std::string::npos) << run.output();
         EXPECT_GT(run.output().find(c.problem), fatal) << run.output();
-        EXPECT_EQ(run.output().find('\x1b'), std::string::npos)
-            << "nothing was drawn, so nothing needs escape sequences";
+        // Nothing was drawn. A terminal too small was asked to grow (this one
+        // ignores it) and then for its old size back; no other sequence.
+        std::string requests;
+        if (c.term && std::string_view(c.term) == "xterm") {
+            requests = "\x1b[8;" + std::to_string(std::max(c.rows, 25)) + ";" +
+                       std::to_string(std::max(c.columns, 80)) + "t\x1b[8;" +
+                       std::to_string(c.rows) + ";" + std::to_string(c.columns) + "t";
+        }
+        std::string sequences;
+        for (std::size_t at = run.output().find('\x1b'); at != std::string::npos;
+             at = run.output().find('\x1b', at + 1)) {
+            sequences += run.output().substr(at, run.output().find('t', at) + 1 - at);
+        }
+        EXPECT_EQ(sequences, requests) << testing::PrintToString(run.output());
         EXPECT_TRUE(run.modes_as_before());
         expect_no_file_written();
     }
+}
+
+TEST_F(TerminalPlain, ATerminalThatGrowsWhenAskedGetsTheScreenAndItsSizeBackAtTheEnd) {
+    PtyRun run(dir.path(), 80, 24);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.read_until("\x1b[8;25;80t")) << testing::PrintToString(run.output());
+    run.resize(80, 25);
+    ASSERT_TRUE(run.read_until("Saved Game Summary")) << testing::PrintToString(run.output());
+    run.type("\x1b");
+    EXPECT_EQ(run.wait_for_end(), 0);
+    // The old size asked back, then the shell's line below the frame.
+    EXPECT_TRUE(run.output().ends_with("\x1b[8;24;80t\x1b[25;1H\r\n"))
+        << testing::PrintToString(run.output().substr(run.output().size() - 60));
+    EXPECT_TRUE(run.modes_as_before());
+    expect_no_file_written();
 }
 
 TEST_F(TerminalPlain, ANormalEndLeavesTheScreenAndGivesTheModesBack) {
@@ -211,11 +249,35 @@ TEST_F(TerminalPlain, ANormalEndLeavesTheScreenAndGivesTheModesBack) {
     EXPECT_FALSE(run.modes_as_before()) << "raw mode while running";
     run.type("\x1b");
     EXPECT_EQ(run.wait_for_end(), 0);
-    // The cursor goes to column 1 of row 25, then the modes are given back.
-    EXPECT_TRUE(run.output().ends_with("\x1b[25H\x1b[m\x1b[?7h\x1b[?1036l\x1b[?25h"))
+    // The cursor goes to column 1 of row 25, the modes are given back, and
+    // the shell's prompt comes on a fresh line below the frame.
+    EXPECT_TRUE(run.output().ends_with("\x1b[25H\x1b[m\x1b[?7h\x1b[?1036l\x1b[?25h\x1b[25;1H\r\n"))
         << testing::PrintToString(run.output().substr(run.output().size() - 40));
     EXPECT_TRUE(run.modes_as_before());
     expect_no_file_written();
+}
+
+TEST_F(TerminalPlain, AFailedSaveSaysSoAgainBelowTheFrameOnceTheTerminalIsBack) {
+    std::filesystem::create_directory(dir.file("SAVEGAME.WBK")); // no backup can be written
+    PtyRun run(dir.path(), 80, 25);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.read_until("Saved Game Summary")) << run.output();
+    run.type("\r");
+    ASSERT_TRUE(run.read_until("Debriefing")) << run.output();
+    run.type("+\x1b");
+    ASSERT_TRUE(run.read_until("Saved Game Summary")) << run.output();
+    run.forget_output();
+    run.type("\x1b");
+    EXPECT_EQ(run.wait_for_end(), 1);
+    // Drawn in the frame, then after the modes are given back the same line
+    // on its own line below the frame (the line discipline's CR LF again).
+    constexpr std::string_view given_back = "\x1b[?25h\x1b[25;1H\r\n";
+    const std::size_t back = run.output().find(given_back);
+    ASSERT_NE(back, std::string::npos) << testing::PrintToString(run.output());
+    EXPECT_EQ(run.output().substr(back + given_back.size()),
+              "FATAL ERROR:  Unable to save changes\r\n");
+    EXPECT_TRUE(run.modes_as_before());
+    EXPECT_EQ(read_file(dir.file("SAVEGAME.WC2")), loaded);
 }
 
 TEST_F(TerminalPlain, AHangUpEndsTheProgramWritingNoFile) {

@@ -147,11 +147,14 @@ TEST_F(TerminalTmux, KeysActAsThePcKeysOnEveryScreen) {
     EXPECT_EQ(t.wait_exit(), 0);
     expect_terminal_given_back(dir);
     expect_no_file_written();
-    // The last screen stays, and the shell's output comes at the cursor: row 25, column 1.
+    // The last screen stays, and the shell's output starts on a fresh line
+    // below it: in a pane of 25 rows the frame moves up by one, so its bottom
+    // line stands whole on row 24 with the shell's line under it.
     const std::vector<std::string> rows = t.rows();
     ASSERT_GE(rows.size(), 24u);
-    EXPECT_NE(rows[0].find("QUILON Ver 1.3"), std::string::npos);
-    EXPECT_NE(rows[6].find("Gateway patrol"), std::string::npos);
+    EXPECT_NE(rows[5].find("Gateway patrol"), std::string::npos) << t.screen();
+    EXPECT_TRUE(rows[23].starts_with("\u2514\u2500")) << t.screen();
+    EXPECT_TRUE(rows[23].ends_with("\u2500\u2518")) << t.screen();
 }
 
 TEST_F(TerminalTmux, ResizingBelowTheSizeAndBackGivesTheScreenBackCellForCell) {
@@ -264,3 +267,42 @@ TEST_F(TerminalTmux, ControlBytesInAGameNameShowAsGlyphsAndDriveNothing) {
 }
 
 } // namespace
+
+TEST_F(TerminalTmux, AFileNameWithControlBytesLeavesTheFrameWhole) {
+    // A line feed and an ESC sequence in the name: as the argument is
+    // upper-cased, the file on disk is found without regard to case.
+    const std::string name = "a\nb\x1b[2J.wc2";
+    write_file(dir.file(name), read_file(dir.file("SAVEGAME.WC2")));
+    Tmux t("cd " + shell_quoted(dir.path()) + " && env LANG=C.UTF-8 " +
+           shell_quoted(QUILON_BINARY) + " " + shell_quoted(name));
+    t.wait_for_text("Saved Game Summary");
+    const std::vector<std::string> rows = t.rows();
+    ASSERT_GE(rows.size(), 25u);
+    EXPECT_TRUE(rows[0].starts_with("┌───── QUILON Ver 1.3 ────")) << t.screen();
+    EXPECT_TRUE(rows[24].starts_with("└──────── A◙B←[2J.WC2 ─")) << t.screen();
+    EXPECT_TRUE(rows[24].ends_with("─┘")) << t.screen();
+    t.keys({"F10"});
+    EXPECT_EQ(t.wait_exit(), 0);
+}
+
+TEST_F(TerminalTmux, NoExtendedKeyAnswersTheQuitQuestion) {
+    Tmux t(wrapped(dir));
+    t.wait_for_text("Saved Game Summary");
+    t.keys({"Enter"});
+    t.wait_for_text("Kill Points");
+    t.keys({"+", "Escape"});
+    t.wait_for_text("Saved Game Summary");
+    t.keys({"F10"});
+    t.wait_for_text("Changes will be lost, Exit?");
+    // Shift+F6 gives 0 then 'Y', Alt+2 gives 0 then 'y': neither answers,
+    // so the N after them is what takes the question away.
+    t.keys({"S-F6", "M-2", "F1", "Up", "n"});
+    t.wait_without("Changes will be lost, Exit?");
+    EXPECT_NE(t.program_pid(), 0) << "the program ended before the N";
+    t.keys({"F10"});
+    t.wait_for_text("Changes will be lost, Exit?");
+    t.keys({"y"});
+    EXPECT_EQ(t.wait_exit(), 0);
+    expect_terminal_given_back(dir);
+    expect_no_file_written();
+}

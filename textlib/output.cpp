@@ -104,15 +104,19 @@ void fatal_error(const char* format, ...) {
     // The message carries text from outside the program (a file name, an
     // argument), so it is shown as the glyphs of its bytes: a line feed or
     // an ESC in a name must not move the cursor or drive the terminal.
-    char message[format_buffer_size];
+    constexpr std::string_view prefix = "FATAL ERROR:  ";
+    char line[prefix.size() + format_buffer_size];
+    prefix.copy(line, prefix.size());
+    char* message = line + prefix.size();
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    std::vsnprintf(message, format_buffer_size, format, args);
     va_end(args);
-    con_write("FATAL ERROR:  ");
-    con_write_field(message);
+    con_write_field(line);
     con_write("\n");
-    console_exit(1);
+    // Told again below the screen once the terminal is given back, so a
+    // failed save never looks like a normal end.
+    console_exit(1, line);
 }
 
 void error_message(const char* format, ...) {
