@@ -176,6 +176,20 @@ std::vector<std::uint8_t> read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::string read_text(const std::string& path) {
+    const std::vector<std::uint8_t> bytes = read_file(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+std::filesystem::path build_folder() {
+    namespace fs = std::filesystem;
+    for (fs::path p = fs::path(QUILON_BINARY).parent_path(); !p.empty(); p = p.parent_path()) {
+        if (fs::exists(p / "CMakeCache.txt")) return p;
+        if (p == p.root_path()) break;
+    }
+    return {};
+}
+
 bool file_exists(const std::string& path) {
     return std::filesystem::exists(path);
 }

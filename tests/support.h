@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +68,7 @@ class TempDir {
 void write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void write_file(const std::string& path, const SaveSet& set);
 std::vector<std::uint8_t> read_file(const std::string& path);
+std::string read_text(const std::string& path);
 bool file_exists(const std::string& path);
 std::vector<std::uint8_t> bytes_of(const SaveSet& set);
 
@@ -82,6 +84,9 @@ RunResult run_command(const std::vector<std::string>& args, const std::string& f
                       const std::vector<std::string>& environment = {});
 // Runs the real quilon binary in the folder with these arguments, as run_command does.
 RunResult run_quilon(const std::string& folder, const std::vector<std::string>& args);
+
+// The build folder: the one above the quilon binary that holds CMakeCache.txt.
+std::filesystem::path build_folder();
 
 // A folder holding the demo file as SAVEGAME.WC2, and the check that a run
 // of the program wrote nothing there.

@@ -24,15 +24,6 @@ namespace fs = std::filesystem;
 const fs::path source_dir = QUILON_SOURCE_DIR;
 const fs::path manual = source_dir / "packaging" / "quilon.1";
 
-// The build folder: the one above the binary that holds CMakeCache.txt.
-fs::path build_folder() {
-    for (fs::path p = fs::path(QUILON_BINARY).parent_path(); !p.empty(); p = p.parent_path()) {
-        if (fs::exists(p / "CMakeCache.txt")) return p;
-        if (p == p.root_path()) break;
-    }
-    return {};
-}
-
 // A value of the build's CMakeCache.txt, such as the cmake and cpack it was made with.
 std::string cache_value(const std::string& key) {
     const std::vector<std::uint8_t> bytes = read_file((build_folder() / "CMakeCache.txt").string());
@@ -40,11 +31,6 @@ std::string cache_value(const std::string& key) {
     const std::regex line("(^|\n)" + key + ":[A-Z]+=([^\n]*)");
     std::smatch m;
     return std::regex_search(text, m, line) ? m[2].str() : std::string{};
-}
-
-std::string read_text(const fs::path& path) {
-    const std::vector<std::uint8_t> bytes = read_file(path.string());
-    return {bytes.begin(), bytes.end()};
 }
 
 bool on_path(const std::string& tool) {

@@ -46,20 +46,6 @@ constexpr std::array<PictureCase, 3> picture_cases{{
      " 1)   Series   6     Mission   D    Before the nebula run"},
 }};
 
-// The build folder: the one above the binary that holds CMakeCache.txt.
-fs::path build_folder() {
-    for (fs::path p = fs::path(QUILON_BINARY).parent_path(); !p.empty(); p = p.parent_path()) {
-        if (fs::exists(p / "CMakeCache.txt")) return p;
-        if (p == p.root_path()) break;
-    }
-    return {};
-}
-
-std::string read_text(const fs::path& path) {
-    const std::vector<std::uint8_t> bytes = read_file(path.string());
-    return {bytes.begin(), bytes.end()};
-}
-
 std::string first_difference(const std::string& a, const std::string& b) {
     std::size_t line = 1, start = 0;
     for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
