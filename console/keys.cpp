@@ -4,8 +4,8 @@
 // code for the same key; every other sequence is read to its end and dropped.
 #include "console/keys.h"
 
-#include "console/ascii.h"
 #include "console/charset.h"
+#include "console/pc_key_bytes.h"
 #include "console/pc_keys.h"
 
 namespace {
@@ -124,54 +124,25 @@ void give_escapes(KeyDecoder& d, int count) {
         give_byte(d, key_escape);
 }
 
+// Both bytes of an extended key or neither: a lone 0 would swallow the next
+// key as its scan code.
+void give_key(KeyDecoder& d, const PcKeyBytes& key) {
+    if (d.out_count + key.count > out_room) return;
+    for (int i = 0; i < key.count; ++i)
+        give_byte(d, key.bytes[i]);
+}
+
 void give_named(KeyDecoder& d, Named key, Mods mods) {
-    give_scan(d, pc_scan_of(key, mods));
+    give_key(d, pc_bytes_of_named(key, mods));
 }
 
 void give_alt(KeyDecoder& d, std::uint8_t ch) {
-    const std::uint8_t scan = pc_alt_scan(static_cast<char>(ch));
-    if (scan != 0) give_scan(d, scan);
+    give_key(d, pc_bytes_of_typed(ch, {.alt = true}));
 }
 
 // A character reported with its modifiers (CSI code;m u, CSI 27;m;code ~).
 void give_typed(KeyDecoder& d, int code, Mods mods) {
-    // The code points of ESC, Enter, Tab and Backspace are the PC's codes too.
-    if (code == key_escape || code == key_enter || code == key_tab || code == 127 ||
-        code == key_backspace) {
-        if (mods.alt || mods.ctrl) return;
-        if (code == key_tab && mods.shift) {
-            give_scan(d, scan_shift_tab);
-        } else {
-            give_byte(d, static_cast<std::uint8_t>(code == 127 ? key_backspace : code));
-        }
-        return;
-    }
-    if (code >= 32 && code < 127) {
-        const auto ch = static_cast<std::uint8_t>(code);
-        if (mods.alt) {
-            give_alt(d, ch);
-        } else if (mods.ctrl) {
-            if ((ch >= 'a' && ch <= 'z') || (ch >= '@' && ch <= '_')) {
-                // Ctrl+@ is 0 and 3 on the PC, as between keys: a bare 0
-                // would make the screens read the next key as a scan code.
-                const auto control = static_cast<std::uint8_t>(ch & 0x1F);
-                if (control == 0) {
-                    give_scan(d, scan_ctrl_at);
-                } else {
-                    give_byte(d, control);
-                }
-            }
-        } else if (mods.shift && ch >= 'a' && ch <= 'z') {
-            give_byte(d, static_cast<std::uint8_t>(ascii_upper(static_cast<char>(ch))));
-        } else {
-            give_byte(d, ch);
-        }
-        return;
-    }
-    if (code >= 128 && !mods.alt && !mods.ctrl) {
-        const int b = cp437_from_unicode(static_cast<char32_t>(code));
-        if (b >= 0) give_byte(d, static_cast<std::uint8_t>(b));
-    }
+    give_key(d, pc_bytes_of_typed(static_cast<char32_t>(code), mods));
 }
 
 // Parameters of a sequence: numbers separated by ';'. Anything else in them

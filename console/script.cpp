@@ -25,6 +25,9 @@ struct ScriptState {
     std::size_t paste_at = SIZE_MAX;
     std::size_t paste_count = 0;
     std::span<std::uint8_t> capture_into;
+    int presses = 0; // key presses begun
+    void (*before_key)(int) = nullptr;
+    void (*at_finish)() = nullptr;
 };
 
 ScriptState script;
@@ -66,6 +69,8 @@ int script_read_key() {
         // A new key press: an extended key brings its scan code along.
         const bool extended = key_at(script.next) == 0;
         script.typed_until = script.next + (extended ? 2 : 1);
+        if (script.before_key) script.before_key(script.presses);
+        ++script.presses;
     }
     return key_at(script.next++);
 }
@@ -81,7 +86,9 @@ void script_bell() {
 bool script_display_usable() {
     return script.usable;
 }
-void script_finish(std::string_view) {}
+void script_finish(std::string_view) {
+    if (script.at_finish) script.at_finish();
+}
 
 constexpr ConsoleEnd script_end{
     .read_key = script_read_key,
@@ -102,6 +109,9 @@ void script_start(std::span<const std::uint8_t> keys, bool display_usable) {
     script.usable = display_usable;
     script.capture_at = SIZE_MAX;
     script.paste_at = SIZE_MAX;
+    script.presses = 0;
+    script.before_key = nullptr;
+    script.at_finish = nullptr;
     console_attach_end(&script_end);
 }
 
@@ -123,6 +133,11 @@ void script_paste_at(int from, int count) {
 void script_capture_before(int key_index, std::span<std::uint8_t> into) {
     script.capture_at = static_cast<std::size_t>(key_index);
     script.capture_into = into;
+}
+
+void script_watch(void (*before_key)(int key_press), void (*at_finish)()) {
+    script.before_key = before_key;
+    script.at_finish = at_finish;
 }
 
 int script_keys_used() {

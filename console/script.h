@@ -24,6 +24,10 @@ void script_capture_before(int key_index, std::span<std::uint8_t> into);
 // empty tail (what script_start sets) ends the run when the list runs out.
 // The bytes must outlive the run.
 void script_set_tail(std::span<const std::uint8_t> tail);
+// Calls before_key(n) as the program reads the first byte of the n-th key
+// press (from 0), before the byte is given, and at_finish when the console
+// finishes (a normal end or a fatal one); either may be null.
+void script_watch(void (*before_key)(int key_press), void (*at_finish)());
 int script_keys_used();
 int script_bell_count();
 // Exit status of a run whose script ran out of keys.

@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <cstdlib>
 #include <string_view>
 #include <type_traits>
 
@@ -34,14 +35,17 @@ template <typename Value> constexpr bool takes_point = std::is_floating_point_v<
 // characters cannot leave 32 bits, so only the 16-bit kind wraps.
 template <typename Value> Value convert_token(std::string_view token) {
     if (!token.empty() && token.front() == '+') token.remove_prefix(1);
-    const char* const end = token.data() + token.size();
     if constexpr (takes_point<Value>) {
-        double number = 0;
-        std::from_chars(token.data(), end, number);
-        return static_cast<Value>(number);
+        // strtod rather than from_chars: the C++ library of the web build has
+        // no floating from_chars. The token holds no exponent, and the program
+        // never sets a locale, so the point is always '.'.
+        std::array<char, number_token_room + 1> text{};
+        const std::size_t length = std::min(token.size(), text.size() - 1);
+        std::copy_n(token.data(), length, text.begin());
+        return static_cast<Value>(std::strtod(text.data(), nullptr));
     } else {
         std::int32_t number = 0;
-        std::from_chars(token.data(), end, number);
+        std::from_chars(token.data(), token.data() + token.size(), number);
         return static_cast<Value>(number);
     }
 }

@@ -1,0 +1,13 @@
+// The sixteen colours of the PC's VGA text mode, by PC colour number, as
+// 0xRRGGBB. The web end hands them to the page, which paints with exactly these.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// clang-format off
+inline constexpr std::array<std::uint32_t, 16> vga_palette_rgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+// clang-format on

@@ -1,0 +1,16 @@
+// The page's side of the web end's calls (console/web.cpp), linked into the
+// program with --js-library. Each hands over to the page object the page
+// gave the program when it made it (Module.quilonPage, web/page.js).
+mergeInto(LibraryManager.library, {
+  quilon_web_show: function (image, column, row) {
+    Module['quilonPage'].show(HEAPU8.subarray(image, image + 4000), column, row);
+  },
+  quilon_web_wait: function () {
+    return Asyncify.handleSleep(function (wakeUp) {
+      Module['quilonPage'].sleep(wakeUp);
+    });
+  },
+  quilon_web_bell: function () {
+    Module['quilonPage'].bell();
+  },
+});

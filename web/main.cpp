@@ -1,0 +1,16 @@
+// The web edition's program: the editor on the web end of the console. The
+// page writes the player's file into the program's own in-memory folder and
+// starts it with the file's name, as `quilon NAME` in the file's folder.
+#include <cstdlib>
+
+#include "console/console.h"
+#include "console/web.h"
+#include "editor/entry.h"
+
+int main(int argc, char** argv) {
+    console_reset();
+    web_start();
+    // The page learns how the run ended from the exit status, so a normal end
+    // goes through exit like a fatal one.
+    std::exit(run_editor(argc, argv));
+}
