@@ -4,9 +4,10 @@
 // key loops stay as they are; the build suspends them with Asyncify).
 //
 // The page calls into it (exported to JavaScript):
-//   web_key(key, code, flags)  one keydown: its bytes are queued; the result
-//                              says how many, and whether to keep the browser
-//                              from acting on the key
+//   web_key(flags)             one keydown, its key and code names put first as
+//                              UTF-8 into web_key_text() and web_code_text():
+//                              its bytes are queued; the result says how many,
+//                              and whether to keep the browser from acting on it
 //   web_cp437_unicode(byte)    the character the page shows for a byte
 //   web_palette_rgb(colour)    the VGA colour the page paints for a colour number
 // It calls the page (web/library.js):
@@ -29,7 +30,9 @@ void quilon_web_show(const std::uint8_t* image, int column, int row);
 void quilon_web_wait();
 void quilon_web_bell();
 
-int web_key(const char* key, const char* code, int flags);
+char* web_key_text();
+char* web_code_text();
+int web_key(int flags);
 std::uint32_t web_cp437_unicode(int byte);
 std::uint32_t web_palette_rgb(int colour);
 }
@@ -49,6 +52,10 @@ struct WebState {
     int head = 0;
     int count = 0;
     bool finished = false;
+    // A keydown's key and code names, NUL-terminated: the page writes them
+    // here (names longer than the room are cut, and match no key).
+    std::array<char, 64> key_text{};
+    std::array<char, 64> code_text{};
 };
 
 WebState web;
@@ -106,9 +113,18 @@ void web_start() {
     console_attach_end(&web_end);
 }
 
-int web_key(const char* key, const char* code, int flags) {
-    const WebKeyEvent event{.key = key ? key : "",
-                            .code = code ? code : "",
+char* web_key_text() {
+    return web.key_text.data();
+}
+char* web_code_text() {
+    return web.code_text.data();
+}
+
+int web_key(int flags) {
+    web.key_text.back() = 0;
+    web.code_text.back() = 0;
+    const WebKeyEvent event{.key = web.key_text.data(),
+                            .code = web.code_text.data(),
                             .shift = (flags & flag_shift) != 0,
                             .ctrl = (flags & flag_ctrl) != 0,
                             .alt = (flags & flag_alt) != 0,

@@ -333,10 +333,19 @@
     }
   }
 
+  // A name as UTF-8 into the program's room of 64 bytes for it, NUL-ended.
+  const encoder = new TextEncoder();
+  function putText(program, at, text) {
+    const { written } = encoder.encodeInto(text, program.HEAPU8.subarray(at, at + 63));
+    program.HEAPU8[at + written] = 0;
+  }
+
   function sendKey(key, code, flags, at) {
     if (!run || run.ended) return 0;
-    const result = run.program.ccall('web_key', 'number', ['string', 'string', 'number'],
-      [key, code, flags]);
+    const program = run.program;
+    putText(program, program._web_key_text(), key);
+    putText(program, program._web_code_text(), code);
+    const result = program._web_key(flags);
     if (result & keyBytesMask) {
       run.keysWaiting.push({ at, frame: frameCount });
       wakeProgram();
@@ -443,14 +452,23 @@
     return `QUILON stopped: ${message}.`;
   }
 
+  // The fatal message on the screen: written where the cursor stood, so it
+  // may run on from one row of the window into the next.
   function fatalMessage() {
-    for (let row = 0; row < rows; row++) {
-      let text = '';
-      for (let column = 0; column < columns; column++) text += glyphs[latest[2 * (row * columns + column)]];
-      const at = text.indexOf('FATAL ERROR:  ');
-      if (at >= 0) return text.slice(at + 14).trimEnd();
-    }
-    return null;
+    const text = (first, last) => {
+      let out = '';
+      for (let row = 0; row < rows; row++) {
+        for (let column = first; column <= last; column++) {
+          out += glyphs[latest[2 * (row * columns + column - 1)]];
+        }
+      }
+      return out;
+    };
+    const message = /FATAL ERROR: {2}(.*?)(?: {3}|$)/;
+    // The whole screen, where the program ends before its frame is drawn;
+    // then the window inside the frame.
+    const found = message.exec(text(1, columns)) || message.exec(text(3, columns - 2));
+    return found ? found[1] : null;
   }
 
   // The files the program wrote, the file itself last: its backup, written
