@@ -416,8 +416,11 @@
       'F10 leaves without saving.');
     setState('running');
     screen.focus();
+    // A name that begins with - would be read as an option: as in the
+    // terminal, it is named ./-NAME.
+    const argument = file.name.startsWith('-') ? `./${file.name}` : file.name;
     try {
-      program.callMain([file.name]);
+      program.callMain([argument]);
     } catch (error) {
       if (!isExit(error)) throw error;
     }
@@ -444,8 +447,8 @@
     m = /^Invalid input supplied: {2}(.*)/.exec(message);
     if (m) {
       return `QUILON cannot edit a file named ${name}: a name is at most 39 characters, at most ` +
-        '9 before its dot and 4 after it, and does not begin with - or /. Rename a copy of the ' +
-        'file (SAVEGAME.WC2, say) and open that.';
+        '9 before its dot and 4 after it. Rename a copy of the file (SAVEGAME.WC2, say) and ' +
+        'open that.';
     }
     m = /^Unable to open (.*)/.exec(message);
     if (m) return `QUILON could not open ${name}.`;
