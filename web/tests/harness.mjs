@@ -20,16 +20,18 @@ export function temporaryFolder(prefix = 'quilon-web-') {
 
 // Chromium from QUILON_CHROMIUM, or the first of the usual names on PATH.
 export function findChromium() {
-  if (process.env.QUILON_CHROMIUM) return process.env.QUILON_CHROMIUM;
+  const runnable = (path) => {
+    try {
+      accessSync(path, constants.X_OK);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+  if (process.env.QUILON_CHROMIUM) return runnable(process.env.QUILON_CHROMIUM) ? process.env.QUILON_CHROMIUM : null;
   for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']) {
     for (const folder of (process.env.PATH || '').split(delimiter)) {
-      const path = join(folder, name);
-      try {
-        accessSync(path, constants.X_OK);
-        return path;
-      } catch {
-        // not here
-      }
+      if (runnable(join(folder, name))) return join(folder, name);
     }
   }
   return null;
