@@ -14,10 +14,12 @@
 //   quilon_web_show(image, column, row)  paint the changed cells, the cursor there
 //   quilon_web_wait()                    return to the browser until a key is queued
 //   quilon_web_bell()                    sound the bell
+//   quilon_web_farewell(text, length)    the fatal message the run ends with, as bytes
 #include "console/web.h"
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "console/charset.h"
 #include "console/console.h"
@@ -29,6 +31,7 @@ extern "C" {
 void quilon_web_show(const std::uint8_t* image, int column, int row);
 void quilon_web_wait();
 void quilon_web_bell();
+void quilon_web_farewell(const char* text, int length);
 
 char* web_key_text();
 char* web_code_text();
@@ -92,10 +95,14 @@ bool web_display_usable() {
     return true;
 }
 
-void web_finish() {
+// The page says in words what a fatal end means, above the screen that shows it.
+void web_finish(std::string_view farewell) {
     if (web.finished) return;
     web.finished = true;
     show();
+    if (!farewell.empty()) {
+        quilon_web_farewell(farewell.data(), static_cast<int>(farewell.size()));
+    }
 }
 
 constexpr ConsoleEnd web_end{

@@ -13,4 +13,7 @@ mergeInto(LibraryManager.library, {
   quilon_web_bell: function () {
     Module['quilonPage'].bell();
   },
+  quilon_web_farewell: function (text, length) {
+    Module['quilonPage'].farewell(HEAPU8.slice(text, text + length));
+  },
 });

@@ -1,6 +1,6 @@
 // The web edition's program: the editor on the web end of the console. The
 // page writes the player's file into the program's own in-memory folder and
-// starts it with the file's name, as `quilon NAME` in the file's folder.
+// starts it with the file's name, as `quilon -- NAME` in the file's folder.
 #include <cstdlib>
 
 #include "console/console.h"
@@ -10,7 +10,9 @@
 int main(int argc, char** argv) {
     console_reset();
     web_start();
+    // The one session of the run, in static storage for the whole run.
+    static EditorSession session;
     // The page learns how the run ended from the exit status, so a normal end
     // goes through exit like a fatal one.
-    std::exit(run_editor(argc, argv));
+    std::exit(run_editor(session, argc, argv));
 }

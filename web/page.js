@@ -291,6 +291,9 @@
       quilonPage: {
         show,
         bell,
+        farewell(bytes) {
+          if (hooks.run) hooks.run.farewell = [...bytes].map((b) => glyphs[b]).join('');
+        },
         sleep(wake) {
           if (!hooks.run) return;
           hooks.run.wake = wake;
@@ -404,7 +407,7 @@
     program.FS.chdir(folder);
     run = {
       program, name: file.name, size: file.size, handle, folder, chosenAt,
-      wake: null, ended: false, status: null, firstScreen: null, keysWaiting: [],
+      wake: null, ended: false, status: null, farewell: null, firstScreen: null, keysWaiting: [],
       waitingFiles: null,
     };
     program.hooks.run = run;
@@ -416,11 +419,9 @@
       'F10 leaves without saving.');
     setState('running');
     screen.focus();
-    // A name that begins with - would be read as an option: as in the
-    // terminal, it is named ./-NAME.
-    const argument = file.name.startsWith('-') ? `./${file.name}` : file.name;
+    // After --, a name that begins with - or / is a name, not an option.
     try {
-      program.callMain([argument]);
+      program.callMain(['--', file.name]);
     } catch (error) {
       if (!isExit(error)) throw error;
     }
@@ -446,32 +447,12 @@
     }
     m = /^Invalid input supplied: {2}(.*)/.exec(message);
     if (m) {
-      return `QUILON cannot edit a file named ${name}: a name is at most 39 characters, at most ` +
-        '9 before its dot and 4 after it. Rename a copy of the file (SAVEGAME.WC2, say) and ' +
-        'open that.';
+      return `QUILON cannot edit a file named ${name}: a name is at most 9 characters before ` +
+        'its dot and 4 after it. Rename a copy of the file (SAVEGAME.WC2, say) and open that.';
     }
     m = /^Unable to open (.*)/.exec(message);
     if (m) return `QUILON could not open ${name}.`;
     return `QUILON stopped: ${message}.`;
-  }
-
-  // The fatal message on the screen: written where the cursor stood, so it
-  // may run on from one row of the window into the next.
-  function fatalMessage() {
-    const text = (first, last) => {
-      let out = '';
-      for (let row = 0; row < rows; row++) {
-        for (let column = first; column <= last; column++) {
-          out += glyphs[latest[2 * (row * columns + column - 1)]];
-        }
-      }
-      return out;
-    };
-    const message = /FATAL ERROR: {2}(.*?)(?: {3}|$)/;
-    // The whole screen, where the program ends before its frame is drawn;
-    // then the window inside the frame.
-    const found = message.exec(text(1, columns)) || message.exec(text(3, columns - 2));
-    return found ? found[1] : null;
   }
 
   // The files the program wrote, the file itself last: its backup, written
@@ -501,7 +482,8 @@
     openButton.hidden = false;
     nextProgram = makeProgram();
     if (status !== 0) {
-      const message = abortText === undefined ? fatalMessage() : null;
+      const found = /^FATAL ERROR: {2}(.*)$/.exec(r.farewell || '');
+      const message = abortText === undefined && found ? found[1] : null;
       const words = message ? explain(message, r.name) : 'QUILON stopped with an error' +
         (abortText ? ` (${abortText})` : '') + '.';
       say(`${words} Nothing was written.`, true);

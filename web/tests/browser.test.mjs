@@ -214,7 +214,7 @@ const refusals = [
   { what: 'a file with no saved game', name: 'SAVEGAME.WC2', bytes: allW, keys: '',
     says: /holds no saved game/ },
   { what: 'a name too long to use', name: 'MYSAVEDGAMES.WC2', bytes: demo, keys: '',
-    says: /cannot edit a file named MYSAVEDGAMES\.WC2: a name is at most 39 characters/ },
+    says: /cannot edit a file named MYSAVEDGAMES\.WC2: a name is at most 9 characters before its dot/ },
   { what: 'a save over the file\'s own backup', name: 'GAME1.WBK', bytes: demo, keys: '<Enter>+<Esc><Esc>',
     says: /could not save GAME1\.WBK/ },
 ];
