@@ -383,7 +383,9 @@
 
   // Starts the program on a file: its bytes go into the program's own
   // folder under the file's own name, and it runs as `quilon NAME` there.
+  let opening = false;
   async function openFile(file, handle, chosenAt) {
+    if (opening) return;
     if (run && !run.ended) {
       say(`QUILON is editing ${run.name}: leave it first (ESC on the summary saves, ` +
         'F10 leaves without saving), then open another file.', true);
@@ -394,8 +396,19 @@
       'Open another file and lose them?')) {
       return;
     }
-    const bytes = new Uint8Array(await file.slice(0, readLimit).arrayBuffer());
-    const program = await (nextProgram || makeProgram());
+    opening = true;
+    let bytes;
+    let program;
+    try {
+      bytes = new Uint8Array(await file.slice(0, readLimit).arrayBuffer());
+      program = await (nextProgram || makeProgram());
+    } catch (error) {
+      nextProgram = null;
+      say(`${file.name} could not be read: ${error.message}`, true);
+      return;
+    } finally {
+      opening = false;
+    }
     nextProgram = null;
     const folder = '/game';
     const path = `${folder}/${file.name}`;

@@ -94,7 +94,7 @@ async function expectScreen(page, expected, what) {
 // Types the keys one press at a time and holds each screen against the
 // scripted console's; the buttons below the screen stand in for the presses
 // listed in `byButton` (their indexes).
-async function typeSession(page, keys, reference, { byButton = [] } = {}) {
+async function typeSession(page, keys, reference, { byButton = [], chords = {} } = {}) {
   const presses = keyPresses(keys);
   assert.equal(reference.presses.length, presses.length, 'the scripted run read every key');
   await expectScreen(page, reference.presses[0], 'before the first key');
@@ -102,6 +102,11 @@ async function typeSession(page, keys, reference, { byButton = [] } = {}) {
     const before = await shows(page);
     if (byButton.includes(i)) {
       await page.click(`#keys button[data-key="${presses[i].browser}"]`);
+    } else if (chords[i]) {
+      const [modifier, key] = chords[i];
+      await page.keyboard.down(modifier);
+      await page.keyboard.press(key);
+      await page.keyboard.up(modifier);
     } else {
       await page.keyboard.press(presses[i].browser);
     }
@@ -244,7 +249,7 @@ describe('fatal ends', () => {
 });
 
 describe('leaving without saving', () => {
-  test('F10 after a change, asked and answered, and the buttons, give nothing back', async () => {
+  test('F10 after a change, asked and answered, and the buttons, give nothing back; so does F10 on a dropped file', async () => {
     // F1, the second ESC and F10 come from the buttons below the screen.
     const keys = '<Enter>+<F1><Esc><Esc><F10>xy';
     const reference = scriptedScreens(tools.printScreens, keys, 'SAVEGAME.WC2', demo);
@@ -256,13 +261,19 @@ describe('leaving without saving', () => {
     assert.match(await page.$eval('#status', (s) => s.textContent), /without saving: nothing was written/);
     assert.deepEqual(watched.downloadsBegun, []);
 
-    // Another file can be opened after the end, in a program of its own.
+    // Another file can be opened after the end, in a program of its own,
+    // here dropped on the page; Alt+X acts as Up on the summary, as on the PC.
     const before = await shows(page);
-    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open')]);
-    await chooser.accept([demoPath]);
+    await page.evaluate((bytes) => {
+      const carried = new DataTransfer();
+      carried.items.add(new File([new Uint8Array(bytes)], 'SAVEGAME.WC2'));
+      for (const type of ['dragenter', 'dragover', 'drop']) {
+        document.body.dispatchEvent(new DragEvent(type, { dataTransfer: carried, bubbles: true, cancelable: true }));
+      }
+    }, [...demo]);
     await settle(page, before);
-    const again = scriptedScreens(tools.printScreens, '<F10>', 'SAVEGAME.WC2', demo);
-    await typeSession(page, '<F10>', again);
+    const again = scriptedScreens(tools.printScreens, '<Up><F10>', 'SAVEGAME.WC2', demo);
+    await typeSession(page, '<Up><F10>', again, { chords: { 0: ['Alt', 'KeyX'] } });
     assert.deepEqual(watched.downloadsBegun, []);
     onlyThePage(watched, pageUrl);
     await keepFigures(page);
@@ -272,10 +283,26 @@ describe('leaving without saving', () => {
 });
 
 describe('the screen', () => {
-  test('keeps its 80 x 25 shape in whole-pixel cells as the window changes, and its lines join', async () => {
+  test('paints only the cells that change, keeps its 80 x 25 shape in whole-pixel cells as the window changes, and its lines join', async () => {
     const downloads = downloadFolder();
     const { page, context } = await openPage(browser, pageUrl, { downloads, viewport: { width: 1000, height: 700 } });
     await chooseFile(page, demoPath);
+    // Down moves the highlight: only the cells of the two game lines change,
+    // and only those are painted again.
+    await page.evaluate(() => {
+      window.quilonTestPainted = new Set();
+      new MutationObserver((changes) => {
+        for (const change of changes) {
+          const cell = change.target.nodeType === Node.TEXT_NODE ? change.target.parentNode : change.target;
+          if (cell.parentNode?.id === 'screen' && cell.tagName === 'SPAN') window.quilonTestPainted.add(cell);
+        }
+      }).observe(document.getElementById('screen'), { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+    const beforeDown = await shows(page);
+    await page.keyboard.press('ArrowDown');
+    await settle(page, beforeDown);
+    const painted = await page.evaluate(() => window.quilonTestPainted.size);
+    assert.ok(painted > 0 && painted <= 2 * 71, `${painted} cells painted for two lines of 71`);
     for (const viewport of [{ width: 1000, height: 700 }, { width: 1900, height: 1200 }, { width: 700, height: 500 }]) {
       await page.setViewport(viewport);
       await page.waitForFunction((w) => document.documentElement.clientWidth === w, {}, viewport.width);
