@@ -13,11 +13,21 @@
 // when the result does not fit.
 bool map_host_path(const char* dos_path, char* out, std::size_t out_size);
 
-// Reads the session's save_path into its working copy and pristine copy;
-// ends the program with its message when the file cannot be opened or is
-// too short.
+// Reads the session's save_path into its working copy and pristine copy and
+// notes in session.loaded where the file really is and what it held; ends the
+// program with its message when it is no regular file that can be read, or
+// is too short.
 void load_save_file(EditorSession& session);
 
-// Writes the pristine copy to backup_path, then the working copy to
-// save_path; ends the program with "Unable to save changes" on any failure.
+// Whether the save file on disk is no longer the one loaded, or holds other
+// bytes than it did: then another program has saved since, and a save would
+// write over that. A file that is gone has not changed in this sense.
+bool save_file_changed(const EditorSession& session);
+
+// Writes the backup, then the working copy to the save file, each by
+// replacing the name with a complete new file. The backup gets the save file
+// as it is on disk now (the file as loaded, unless another program saved
+// since), or the file as loaded when it is gone. Ends the program with
+// "Unable to save changes" on any failure; each name then still holds its
+// old contents or its new ones, whole.
 void save_changes(const EditorSession& session);

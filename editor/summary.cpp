@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "console/console.h"
 #include "console/pc_keys.h"
@@ -42,7 +43,7 @@ constexpr std::array<SummaryKey, 16> summary_keys{{
     {.key = scan_down, .action = SummaryAction::next},   // Down, or P
 }};
 
-constexpr int quit_column = 25, quit_row = 22; // the window's last row
+constexpr int question_column = 25, question_row = 22; // the window's last row
 constexpr std::size_t longest_summary_name = 37;
 
 const SummaryKey* find_summary_key(int key) {
@@ -51,16 +52,17 @@ const SummaryKey* find_summary_key(int key) {
     return found == summary_keys.end() ? nullptr : found;
 }
 
-// The question stands on the window's last row; it is answered without a
-// newline so the screen does not scroll, then blanked out.
-bool ask_quit() {
-    console_move_cursor(quit_column, quit_row);
+// A question on the window's last row: answered without a newline so the
+// screen does not scroll, then blanked out (30 cells, or the question's
+// length when it is longer).
+bool ask_on_last_row(const char* question) {
+    console_move_cursor(question_column, question_row);
     console_set_background(colour_blue);
     console_set_text_colour(colour_light_green);
-    const bool yes = ask_yes_no("Changes will be lost, Exit?", AnswerEnd::stay);
-    console_move_cursor(quit_column, quit_row);
+    const bool yes = ask_yes_no(question, AnswerEnd::stay);
+    console_move_cursor(question_column, question_row);
     console_set_text_colour(colour_white); // the blanks match the summary's cells exactly
-    con_write("                              ");
+    con_printf("%*s", std::max(30, static_cast<int>(std::strlen(question))), "");
     return yes;
 }
 
@@ -160,13 +162,21 @@ void run_summary(EditorSession& session) {
             // A failed save ends with its message where the screen leaves
             // the cursor, so the screen is brought up to date first.
             if (stale) draw_selected(set, selection);
-            if (session.changes_flag) save_changes(session);
+            stale = false;
+            if (!session.changes_flag) return;
+            // Another program saved since the load: its save is kept in the
+            // backup if the player goes on, or nothing is written.
+            if (save_file_changed(session) &&
+                !ask_on_last_row("File changed since loaded, save anyway?")) {
+                break;
+            }
+            save_changes(session);
             return;
         case SummaryAction::quit:
             if (!session.changes_flag) return;
             if (stale) draw_selected(set, selection);
             stale = false;
-            if (ask_quit()) return;
+            if (ask_on_last_row("Changes will be lost, Exit?")) return;
             break;
         }
     }

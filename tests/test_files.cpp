@@ -1,4 +1,5 @@
 // Loading and saving the saved-games file, and DOS-style names on this host.
+// What a save does under faults is in test_save_faults.cpp.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -92,6 +93,8 @@ TEST(LoadDeathTest, AnEmptySlotEverywhereStillLoadsWhenOneNameIsNotW) {
     EXPECT_EXIT(start_editor_in(dir.path()), testing::ExitedWithCode(10), "Saved Game Summary");
 }
 
+// Every byte of the file, the tail beyond the nine slots too, is kept in the
+// backup; the save file gets the nine slots.
 TEST(Save, BackupIsTheFileAsLoadedAndTheSaveDiffersOnlyWhereEdited) {
     TempDir dir;
     std::vector<std::uint8_t> original = bytes_of(demo());
@@ -108,65 +111,13 @@ TEST(Save, BackupIsTheFileAsLoadedAndTheSaveDiffersOnlyWhereEdited) {
     const auto saved = read_file(dir.file("GAME.WC2"));
     const auto backup = read_file(dir.file("GAME.WBK"));
     ASSERT_EQ(saved.size(), 15048u);
-    EXPECT_EQ(backup, std::vector<std::uint8_t>(original.begin(), original.end() - 5));
+    EXPECT_EQ(backup, original);
     std::vector<int> changed;
     for (std::size_t i = 0; i < saved.size(); ++i) {
         if (saved[i] != original[i]) changed.push_back(static_cast<int>(i));
     }
     // 44 kills + 1 = 45: only the low byte of the word at slot 4, offset 69, changes.
     EXPECT_EQ(changed, std::vector<int>{4 * 1672 + 69});
-}
-
-// A save that cannot be done: the fatal message, status 1, and the files as the test finds them.
-class SaveDeathTest : public testing::Test {
-  protected:
-    void load(const char* file, const char* save, const char* backup) {
-        write_file(dir.file(file), original);
-        set_paths(dir, save, backup);
-        load_save_file(editor);
-        set_word(editor.working_copy[0], field::kills, 99);
-    }
-    void expect_save_refused() {
-        EXPECT_EXIT(
-            {
-                start_script("");
-                dump_screen_at_exit();
-                save_changes(editor);
-            },
-            testing::ExitedWithCode(1), "FATAL ERROR:  Unable to save changes");
-    }
-    TempDir dir;
-    const std::vector<std::uint8_t> original = bytes_of(demo());
-};
-
-TEST_F(SaveDeathTest, ABackupThatCannotBeWrittenLeavesBothFilesAsTheyWere) {
-    std::filesystem::create_directory(dir.file("GAME.WBK")); // cannot be opened for writing
-    load("GAME.WC2", "GAME.WC2", "GAME.WBK");
-    expect_save_refused();
-    EXPECT_EQ(read_file(dir.file("GAME.WC2")), original);
-    EXPECT_TRUE(std::filesystem::is_directory(dir.file("GAME.WBK")));
-}
-
-TEST_F(SaveDeathTest, ASaveFileThatCannotBeOpenedLeavesTheBackupComplete) {
-    load("GAME.WC2", "GAME.WC2", "GAME.WBK");
-    // The save file turns into a folder while the editor runs.
-    std::filesystem::remove(dir.file("GAME.WC2"));
-    std::filesystem::create_directory(dir.file("GAME.WC2"));
-    expect_save_refused();
-    EXPECT_EQ(read_file(dir.file("GAME.WBK")), original);
-}
-
-TEST_F(SaveDeathTest, AWriteThatFailsPartWayIsReportedAndLeavesTheSaveFileAlone) {
-    load("GAME.WC2", "GAME.WC2", "GAME.WBK");
-    std::strcpy(editor.backup_path, "/dev/full"); // every write fails: no space left
-    expect_save_refused();
-    EXPECT_EQ(read_file(dir.file("GAME.WC2")), original);
-}
-
-TEST_F(SaveDeathTest, AFileIsNeverSavedOverItsOwnBackup) {
-    load("GAME.WBK", "GAME.WBK", "game.wbk");
-    expect_save_refused();
-    EXPECT_EQ(read_file(dir.file("GAME.WBK")), original);
 }
 
 TEST(HostNames, DosNamesFindFilesWithoutRegardToCase) {

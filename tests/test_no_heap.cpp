@@ -200,10 +200,12 @@ TEST(NoHeap, SavingOverANewBackupAllocatesNothing) {
     const long before = allocations_now();
     load_save_file(editor);
     set_word(editor.working_copy[0], field::kills, 7);
+    const bool changed = save_file_changed(editor); // the look ESC takes before a save
     save_changes(editor);
     const long during = allocations_now() - before;
 
     EXPECT_EQ(during, 0) << "allocations while loading and saving";
+    EXPECT_FALSE(changed);
     EXPECT_EQ(read_file(backup), bytes_of(set));
 }
 

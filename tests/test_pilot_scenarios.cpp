@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "editor/files.h"
 #include "editor/summary.h"
 #include "savedata/slot.h"
 #include "tests/support.h"
@@ -45,6 +46,7 @@ SavedFiles edit_and_save(const TempDir& dir, const SaveSet& set, const std::stri
     write_file(save, set);
     start_script(script);
     load_into_editor(set);
+    load_save_file(editor); // the save writes where the load found the file
     run_summary(editor);
     return {read_file(save), file_exists(backup) ? read_file(backup) : std::vector<std::uint8_t>{}};
 }

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/script.h"
+#include "editor/files.h"
 #include "editor/frame.h"
 #include "editor/summary.h"
 #include "tests/support.h"
@@ -225,6 +226,7 @@ TEST_F(Summary, EscWithAChangeSavesBackupAndFile) {
     write_file(editor.save_path, set);
     start_script("<Esc>");
     load_into_editor(set);
+    load_save_file(editor); // the save writes where the load found the file
     set_word(editor.working_copy[1], field::kills, 1000);
     editor.changes_flag = true;
     run_summary(editor);
