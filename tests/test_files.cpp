@@ -120,6 +120,30 @@ TEST(Save, BackupIsTheFileAsLoadedAndTheSaveDiffersOnlyWhereEdited) {
     EXPECT_EQ(changed, std::vector<int>{4 * 1672 + 69});
 }
 
+// The save goes where the load found the file, through every link the
+// player made: a link to a folder, an absolute link, ".." after a link; the
+// links stay as they were and the backup stands beside the name given.
+TEST(Save, WritesTheFileTheLinksLeadToAndLeavesTheLinks) {
+    TempDir dir;
+    const std::vector<std::uint8_t> original = bytes_of(demo());
+    std::filesystem::create_directories(dir.file("real/deep"));
+    std::filesystem::create_directory(dir.file("game"));
+    write_file(dir.file("real/deep/saved.dat"), original);
+    std::filesystem::create_directory_symlink(dir.file("real/deep"), dir.file("hop"));
+    std::filesystem::create_symlink("../hop/../deep/saved.dat", dir.file("game/SAVEGAME.WC2"));
+    set_paths(dir, "game/SAVEGAME.WC2", "game/SAVEGAME.WBK");
+    load_save_file(editor);
+    set_word(editor.working_copy[1], field::kills, 7);
+    save_changes(editor);
+
+    EXPECT_EQ(read_file(dir.file("real/deep/saved.dat")), bytes_of(editor.working_copy));
+    EXPECT_EQ(read_file(dir.file("game/SAVEGAME.WBK")), original);
+    EXPECT_EQ(std::filesystem::read_symlink(dir.file("game/SAVEGAME.WC2")),
+              "../hop/../deep/saved.dat");
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("hop")));
+    EXPECT_EQ(folder_listing(dir), (std::vector<std::string>{"game", "hop", "real"}));
+}
+
 TEST(HostNames, DosNamesFindFilesWithoutRegardToCase) {
     TempDir dir;
     std::filesystem::create_directories(dir.file("Saves/old"));

@@ -1,9 +1,9 @@
 // Loading what is no whole saved-games file that can be read, beyond the
-// cases of test_files.cpp: a file the user may not read, a file that opens but
-// cannot be read, a FIFO or a device where the file should be, a temporary
-// file a killed save left, and a file longer than nine slots. A refusal ends
-// with its message and status 1, at once, and writes nothing; the longer
-// file loads its first 15048 bytes.
+// cases of test_files.cpp: a file the user may not read, a file that opens
+// but cannot be read, a FIFO, a device or a looping link where the file
+// should be, a temporary file a killed save left, and a file longer than nine
+// slots. A refusal ends with its message and status 1, at once, and writes
+// nothing; the longer file loads its first 15048 bytes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +41,9 @@ void fifo(const std::string& save) {
 void device(const std::string& save) {
     fs::create_symlink("/dev/null", save);
 }
+void looping_link(const std::string& save) {
+    fs::create_symlink("SAVEGAME.WC2", save);
+}
 // What a save that was killed part-way leaves: never taken for the file.
 void leftover_only(const std::string& save) {
     const fs::path path(save);
@@ -61,6 +64,7 @@ TEST(LoadFaultsDeathTest, WhatCannotBeReadAsAFileIsRefusedAtOnceAndNothingIsWrit
         {"a read that fails",            read_fails,    Bound::as_test,        "FATAL ERROR:  Only 0 reads came in size 1672"},
         {"a FIFO",                       fifo,          Bound::as_test,        cannot_open},
         {"a link to a device",           device,        Bound::as_test,        cannot_open},
+        {"a link to itself",             looping_link,  Bound::as_test,        cannot_open},
         {"only a killed save's leftover", leftover_only, Bound::as_test,        cannot_open},
     };
     // clang-format on
