@@ -50,7 +50,10 @@ template <typename Visit> void for_each_entry(int folder_fd, Visit visit) {
     if (lseek(folder_fd, 0, SEEK_SET) != 0) return;
     alignas(dirent64) char buffer[8192];
     for (;;) {
-        const ssize_t got = getdents64(folder_fd, buffer, sizeof buffer);
+        // A dirent64 pointer: glibc takes any buffer, emscripten's C library
+        // (where getdents64 is getdents and dirent is dirent64) that type.
+        const ssize_t got =
+            getdents64(folder_fd, reinterpret_cast<dirent64*>(buffer), sizeof buffer);
         if (got <= 0) return;
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
