@@ -5,9 +5,11 @@
 #include "tools/render_svg.h"
 
 #include <array>
+#include <cstdio>
 #include <vector>
 
 #include "console/charset.h"
+#include "console/vga_palette.h"
 
 namespace {
 
@@ -18,12 +20,14 @@ constexpr std::string_view font_family =
     "'DejaVu Sans Mono', 'Liberation Mono', Consolas, Menlo, monospace";
 constexpr std::string_view font_size = "16";
 
-// The VGA palette by PC colour number. Attribute 0x07, which stands for the
-// terminal's own colours, comes out as the PC's light grey on black.
-constexpr std::array<std::string_view, 16> vga_colours{
-    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
-    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF",
-};
+// A PC colour number as an SVG colour, from the VGA palette. Attribute
+// 0x07, which stands for the terminal's own colours, comes out as the PC's
+// light grey on black.
+void append_colour(std::string& out, std::size_t colour) {
+    char text[8];
+    std::snprintf(text, sizeof text, "#%06X", static_cast<unsigned>(vga_palette_rgb[colour & 15]));
+    out += text;
+}
 
 // The arms of a single-line box character: which edges of the cell it reaches.
 struct BoxArms {
@@ -176,7 +180,7 @@ void draw_backgrounds(std::span<const std::uint8_t, screen_bytes> image, std::st
             out += "\" height=\"";
             append_number(out, svg_cell_height);
             out += "\" fill=\"";
-            out += vga_colours[static_cast<std::size_t>(colour)];
+            append_colour(out, static_cast<std::size_t>(colour));
             out += "\"/>\n";
             column = end;
         }
@@ -216,7 +220,7 @@ void draw_shapes(std::span<const std::uint8_t, screen_bytes> image, std::string&
     for (std::size_t colour = 0; colour < lists.size(); ++colour) {
         if (lists[colour].shapes.empty()) continue;
         out += "<path shape-rendering=\"crispEdges\" fill=\"";
-        out += vga_colours[colour];
+        append_colour(out, colour);
         out += "\" d=\"";
         for (const Shape& s : lists[colour].shapes) {
             out += 'M';
@@ -269,7 +273,7 @@ void draw_text(std::span<const std::uint8_t, screen_bytes> image, std::string& o
         }
         if (runs.empty()) continue;
         out += "<g fill=\"";
-        out += vga_colours[static_cast<std::size_t>(colour)];
+        append_colour(out, static_cast<std::size_t>(colour));
         out += "\">\n";
         out += runs;
         out += "</g>\n";
