@@ -1,8 +1,11 @@
 // What to send a terminal so that it shows the console image: only the
-// cells that differ from what it shows, with the cheapest cursor moves and
-// colour changes, then the cursor put where the console's cursor is. It only
-// writes bytes into a buffer and keeps its record of what the terminal shows;
-// the terminal end (terminal.cpp) does the writing.
+// cells that differ from what it shows, each row drawn the cheapest way the
+// terminal allows (characters, repeats of one character, erased runs of
+// blanks, cursor moves and colour changes), whole rows moved by scrolling
+// where that is shorter, then the cursor put where the console's cursor is.
+// It only writes bytes into a buffer and keeps its record of what the
+// terminal shows; the terminal end (terminal.cpp) does the writing and
+// decides what the terminal can do.
 #pragma once
 
 #include <array>
@@ -30,6 +33,14 @@ struct TerminalStyle {
     GlyphStyle glyphs = GlyphStyle::utf8;
     // LF moves straight down (no output processing turns it into CR LF).
     bool bare_line_feed = false;
+    // What the terminal is known to do beyond moves, colours and characters;
+    // nothing here is sent unless it is set.
+    bool repeat = false;          // REP, CSI n b: the character just written, n times more
+    bool repeat_utf8 = false;     // REP after a character of more than one UTF-8 byte too
+    bool erase = false;           // ECH, CSI n X: n blanks from the cursor, which stays
+    bool erase_in_colour = false; // ECH's blanks take the background in force
+    bool scroll_region = false;   // DECSTBM, CSI t;b r, with scrolling inside the region
+    bool scroll_by_count = false; // SU and SD, CSI n S and CSI n T (else IND and RI)
 };
 
 // What the terminal shows, as far as the bytes sent to it tell.
@@ -37,7 +48,9 @@ struct ShownScreen {
     std::array<std::uint8_t, screen_bytes> cells{};
     int columns = screen_columns; // the terminal's size; cells beyond it are not sent
     int rows = screen_rows;
-    int cursor_column = 0; // 0 when not known
+    // The cursor: row 0 when not known at all, column 0 when only its row is
+    // known (after a character in the last column, where terminals differ).
+    int cursor_column = 0;
     int cursor_row = 0;
     int attr = -1; // the colours in force, -1 when not known
 };

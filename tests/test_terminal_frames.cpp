@@ -1,15 +1,19 @@
 // The frames the terminal end sends, replayed through a small model of a
-// terminal (cursor moves, SGR, erase, UTF-8): after every frame the model
-// must show the console image cell for cell, in each colour and glyph style,
-// and no frame may carry a control byte of its own or a cell it did not need.
+// terminal of each kind (cursor moves, SGR, erase, UTF-8, and where the kind
+// has them repeats, erased runs and scroll regions): after every frame the
+// model must show the console image cell for cell, in each colour and glyph
+// style, and no frame may carry a control byte of its own, a sequence the
+// kind lacks, or a cell it did not need.
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/session_expected.h"
 #include "console/charset.h"
 #include "console/present.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -26,22 +30,38 @@ struct ModelCell {
     int bg = -1;
 };
 
+// What a kind of terminal does beyond moves, colours and characters; the
+// model takes anything else as a fault, so nothing a kind lacks is sent.
+struct ModelKind {
+    bool repeat = false;          // REP after a one-byte character
+    bool repeat_utf8 = false;     // REP after any character
+    bool erase = false;           // ECH
+    bool erase_in_colour = false; // ECH, and new rows of a scroll, in the background in force
+    bool region = false;          // DECSTBM, IND, RI
+    bool scroll_by_count = false; // SU, SD
+};
+
 // Just enough of a terminal with autowrap off to read what present.cpp sends.
 struct Model {
     int columns, rows;
     bool utf8;
+    ModelKind kind;
     std::vector<ModelCell> cells;
     int x = 1, y = 1;
     int fg = -1, bg = -1;
     bool bold = false;
     bool cursor_shown = true;
+    int top = 1, bottom = 0; // the scroll region; bottom 0: the whole screen
+    char32_t last = 0;       // the character just written, for REP; 0 after anything else
+    bool last_wide = false;  // it took more than one byte
     std::vector<std::string> faults;
 
-    Model(int c, int r, bool u) : columns(c), rows(r), utf8(u), cells(c * r) {}
+    Model(int c, int r, bool u, ModelKind k = {})
+        : columns(c), rows(r), utf8(u), kind(k), cells(c * r), bottom(r) {}
 
     ModelCell& at(int column, int row) { return cells[(row - 1) * columns + (column - 1)]; }
 
-    void put(char32_t ch) {
+    void put(char32_t ch, bool wide) {
         if (x < 1 || x > columns || y < 1 || y > rows) {
             faults.push_back("write outside the screen");
             return;
@@ -50,6 +70,43 @@ struct Model {
         if (bold && fg >= 0 && fg < 8) shown_fg = fg + 8;
         at(x, y) = {ch, shown_fg, bg};
         if (x < columns) ++x;
+        last = ch;
+        last_wide = wide;
+    }
+
+    ModelCell erased() const { return {' ', -1, kind.erase_in_colour ? bg : -1}; }
+
+    // Rows top..bottom move up by n (down when n is negative), new rows erased.
+    void scroll(int n) {
+        const int height = bottom - top + 1;
+        std::vector<ModelCell> moved(cells);
+        for (int r = top; r <= bottom; ++r) {
+            const int source = r + n;
+            for (int c = 1; c <= columns; ++c) {
+                moved[(r - 1) * columns + (c - 1)] =
+                    source >= top && source <= bottom && (n < height && -n < height) ? at(c, source)
+                                                                                     : erased();
+            }
+        }
+        cells = moved;
+    }
+
+    void index_down() {
+        if (y == bottom) {
+            if (top == 1 && bottom == rows) faults.push_back("the whole screen scrolls");
+            scroll(1);
+        } else if (y < rows) {
+            ++y;
+        }
+    }
+
+    void index_up() {
+        if (y == top) {
+            if (top == 1 && bottom == rows) faults.push_back("the whole screen scrolls");
+            scroll(-1);
+        } else if (y > 1) {
+            --y;
+        }
     }
 
     int rgb_colour(const std::vector<int>& p, std::size_t& i) {
@@ -99,33 +156,64 @@ struct Model {
         for (std::size_t i = 0; i < bytes.size(); ++i) {
             const auto b = static_cast<std::uint8_t>(bytes[i]);
             if (b == 0x1B) {
-                i = control(bytes, i);
-            } else if (b == '\r') {
+                i = escape(bytes, i);
+                continue;
+            }
+            if (b == '\r') {
                 x = 1;
             } else if (b == '\n') {
-                if (y == rows) faults.push_back("line feed on the last row scrolls");
-                y = std::min(rows, y + 1);
+                index_down();
             } else if (b == '\b') {
                 x = std::max(1, x - 1);
             } else if (b < 0x20 || b == 0x7F) {
                 faults.push_back("control byte " + std::to_string(b));
             } else if (b < 0x80 || !utf8) {
-                put(b);
+                put(b, false);
+                continue;
             } else {
                 const int length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
                 char32_t c = b & (0x7F >> length);
                 for (int k = 1; k < length && i + 1 < bytes.size(); ++k)
                     c = (c << 6) | (static_cast<std::uint8_t>(bytes[++i]) & 0x3F);
-                put(c);
+                put(c, true);
+                continue;
             }
+            last = 0;
         }
     }
 
-    std::size_t control(std::string_view bytes, std::size_t i) {
-        if (i + 1 >= bytes.size() || bytes[i + 1] != '[') {
-            faults.push_back("ESC without [");
+    std::size_t escape(std::string_view bytes, std::size_t i) {
+        const char next = i + 1 < bytes.size() ? bytes[i + 1] : 0;
+        if (next == '[') return control(bytes, i);
+        last = 0;
+        if (next == 'D' || next == 'M' || next == 'E') {
+            if (next == 'E') x = 1;
+            if (next == 'M') {
+                index_up();
+            } else {
+                index_down();
+            }
             return i + 1;
         }
+        faults.push_back(std::string("ESC ") + next);
+        return i + 1;
+    }
+
+    void repeat(int n) {
+        if (!kind.repeat || (last_wide && !kind.repeat_utf8)) {
+            faults.push_back(last_wide ? "REP after a character of several bytes" : "REP");
+            return;
+        }
+        if (last == 0) {
+            faults.push_back("REP after no character");
+            return;
+        }
+        const char32_t ch = last;
+        for (int k = 0; k < n; ++k)
+            put(ch, last_wide);
+    }
+
+    std::size_t control(std::string_view bytes, std::size_t i) {
         std::size_t j = i + 2;
         const bool private_mode = j < bytes.size() && bytes[j] == '?';
         if (private_mode) ++j;
@@ -173,8 +261,28 @@ struct Model {
             }
             break;
         case 'm': sgr(p); break;
+        case 'b': repeat(n(0)); break;
+        case 'X':
+            if (!kind.erase) faults.push_back("ECH");
+            for (int c = x; c < std::min(columns + 1, x + n(0)); ++c)
+                at(c, y) = erased();
+            break;
+        case 'r':
+            if (!kind.region) faults.push_back("DECSTBM");
+            top = p.empty() ? 1 : n(0);
+            bottom = p.size() < 2 ? rows : n(1);
+            if (top >= bottom || bottom > rows) faults.push_back("a region of no rows");
+            x = y = 1;
+            break;
+        case 'S':
+        case 'T':
+            if (!kind.scroll_by_count) faults.push_back("SU or SD");
+            if (top == 1 && bottom == rows) faults.push_back("the whole screen scrolls");
+            scroll(final == 'S' ? n(0) : -n(0));
+            break;
         default: faults.push_back(std::string("CSI final ") + final);
         }
+        if (final != 'b') last = 0;
         if (x < 1 || x > columns || y < 1 || y > rows) faults.push_back("cursor off the screen");
         x = std::clamp(x, 1, columns);
         y = std::clamp(y, 1, rows);
@@ -234,8 +342,8 @@ struct FrameRun {
     std::vector<char> room = std::vector<char>(frame_room);
     Model model;
 
-    FrameRun(TerminalStyle s, int c = 80, int r = 25)
-        : style(s), columns(c), rows(r), model(c, r, s.glyphs == GlyphStyle::utf8) {}
+    explicit FrameRun(TerminalStyle s, ModelKind kind = {}, int c = 80, int r = 25)
+        : style(s), columns(c), rows(r), model(c, r, s.glyphs == GlyphStyle::utf8, kind) {}
 
     std::string clear() {
         FrameBuffer out{.room = room};
@@ -252,8 +360,80 @@ struct FrameRun {
     }
 };
 
+// The kinds of terminal, each with what the terminal end tells the
+// presenter about it and what the model lets it do.
+struct Kind {
+    const char* name;
+    TerminalStyle style;
+    ModelKind model;
+};
+
+const Kind kinds[] = {
+    {"xterm-like",
+     {.colours = ColourStyle::ansi16,
+      .glyphs = GlyphStyle::utf8,
+      .bare_line_feed = true,
+      .repeat = true,
+      .repeat_utf8 = true,
+      .erase = true,
+      .erase_in_colour = true,
+      .scroll_region = true,
+      .scroll_by_count = true},
+     {.repeat = true,
+      .repeat_utf8 = true,
+      .erase = true,
+      .erase_in_colour = true,
+      .region = true,
+      .scroll_by_count = true}},
+    {"Linux console",
+     {.colours = ColourStyle::bold,
+      .glyphs = GlyphStyle::pc_font,
+      .bare_line_feed = true,
+      .erase = true,
+      .erase_in_colour = true,
+      .scroll_region = true},
+     {.erase = true, .erase_in_colour = true, .region = true}},
+    {"GNU screen",
+     {.colours = ColourStyle::ansi16,
+      .glyphs = GlyphStyle::utf8,
+      .bare_line_feed = true,
+      .erase = true,
+      .scroll_region = true,
+      .scroll_by_count = true},
+     {.erase = true, .region = true, .scroll_by_count = true}},
+    {"tmux (REP after one-byte characters only)",
+     {.colours = ColourStyle::ansi16,
+      .glyphs = GlyphStyle::utf8,
+      .bare_line_feed = true,
+      .repeat = true,
+      .erase = true,
+      .scroll_region = true,
+      .scroll_by_count = true},
+     {.repeat = true, .erase = true, .region = true, .scroll_by_count = true}},
+    {"xterm-like, 24-bit colour, no bare line feed",
+     {.colours = ColourStyle::truecolour,
+      .glyphs = GlyphStyle::utf8,
+      .repeat = true,
+      .repeat_utf8 = true,
+      .erase = true,
+      .erase_in_colour = true,
+      .scroll_region = true,
+      .scroll_by_count = true},
+     {.repeat = true,
+      .repeat_utf8 = true,
+      .erase = true,
+      .erase_in_colour = true,
+      .region = true,
+      .scroll_by_count = true}},
+    {"a terminal of no known kind",
+     {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8},
+     {}},
+    {"no known kind, ASCII", {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::ascii}, {}},
+};
+
 // Screens like the program's: boxes of one colour pair with text in another,
-// bytes of every kind (control codes, 155, 255) among them.
+// bytes of every kind (control codes, 155, 255) among them, lines of one
+// character, and blocks of rows moved as the hex dump scrolls.
 void change_screen(Image& image, std::mt19937& random, int kind) {
     auto any = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
     const int attrs[] = {0x07, 0x1F, 0x1E, 0x1A, 0x5F, 0x0F, 0x70, 0x17, 0x9F, 0x4C};
@@ -282,6 +462,32 @@ void change_screen(Image& image, std::mt19937& random, int kind) {
         }
         break;
     }
+    case 3: { // a run of one character: a box line, or blanks in one colour
+        const int row = any(25), from = any(80), length = 1 + any(80);
+        const std::uint8_t ch = std::array<std::uint8_t, 5>{0xC4, 0xCD, ' ', 0, 255}[any(5)];
+        const std::uint8_t a = attr();
+        for (int c = from; c < std::min(80, from + length); ++c) {
+            image[2 * (80 * row + c)] = ch;
+            image[2 * (80 * row + c) + 1] = a;
+        }
+        break;
+    }
+    case 4: { // a block of rows moved up or down, a new row where it left
+        const int top = any(20), height = 3 + any(25 - top - 2);
+        const int by = (any(2) == 0 ? 1 : -1) * (1 + any(3));
+        const int bottom = std::min(24, top + height - 1);
+        Image before = image;
+        for (int r = top; r <= bottom; ++r) {
+            const int source = r + by;
+            for (int c = 0; c < 80; ++c) {
+                const bool inside = source >= top && source <= bottom;
+                image[2 * (80 * r + c)] = inside ? before[2 * (80 * source + c)]
+                                                 : static_cast<std::uint8_t>(32 + any(95));
+                image[2 * (80 * r + c) + 1] = inside ? before[2 * (80 * source + c) + 1] : 0x1F;
+            }
+        }
+        break;
+    }
     default: { // a few scattered cells in one row: the highlight moving
         const int row = any(25);
         for (int k = 0; k < 4; ++k) {
@@ -293,23 +499,15 @@ void change_screen(Image& image, std::mt19937& random, int kind) {
     }
 }
 
-TEST(TerminalFrames, EveryFrameLeavesTheTerminalShowingTheImage) {
-    const TerminalStyle styles[] = {
-        {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8, .bare_line_feed = true},
-        {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8, .bare_line_feed = false},
-        {.colours = ColourStyle::bold, .glyphs = GlyphStyle::pc_font, .bare_line_feed = true},
-        {.colours = ColourStyle::truecolour, .glyphs = GlyphStyle::utf8, .bare_line_feed = true},
-        {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::ascii, .bare_line_feed = false},
-    };
-    for (const TerminalStyle& style : styles) {
-        SCOPED_TRACE(testing::Message() << "colours " << int(style.colours) << " glyphs "
-                                        << int(style.glyphs) << " lf " << style.bare_line_feed);
+TEST(TerminalFrames, EveryFrameLeavesEachKindOfTerminalShowingTheImage) {
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
         std::mt19937 random(42);
-        FrameRun run(style, 100, 30); // a larger terminal: the rest stays clear
+        FrameRun run(kind.style, kind.model, 100, 30); // a larger terminal: the rest stays clear
         run.clear();
         Image image = blank_image();
-        for (int step = 0; step < 300; ++step) {
-            change_screen(image, random, step % 17 == 0 ? 0 : 1 + static_cast<int>(random() % 3));
+        for (int step = 0; step < 400; ++step) {
+            change_screen(image, random, step % 17 == 0 ? 0 : 1 + static_cast<int>(random() % 5));
             const int column = 1 + static_cast<int>(random() % 80);
             const int row = 1 + static_cast<int>(random() % 25);
             run.frame(image, column, row);
@@ -318,12 +516,37 @@ TEST(TerminalFrames, EveryFrameLeavesTheTerminalShowingTheImage) {
             ASSERT_EQ(run.model.x, column);
             ASSERT_EQ(run.model.y, row);
             ASSERT_TRUE(run.model.cursor_shown);
-            if (step % 10 == 0) expect_shows(run.model, image, style.glyphs, 80, 25);
+            if (step % 10 == 0) expect_shows(run.model, image, kind.style.glyphs, 80, 25);
         }
-        expect_shows(run.model, image, style.glyphs, 80, 25);
+        expect_shows(run.model, image, kind.style.glyphs, 80, 25);
         for (int row = 1; row <= 30; ++row)
             for (int column = row > 25 ? 1 : 81; column <= 100; ++column)
                 ASSERT_EQ(run.model.at(column, row).ch, U' ') << "beyond 80 x 25 stays clear";
+    }
+}
+
+// The editor's own screens, each key's frame after the one before, as the
+// benchmark's session shows them: every cell right after every frame.
+TEST(TerminalFrames, EveryScreenOfASessionShowsOnEachKindOfTerminal) {
+    TempDir folder;
+    const std::vector<SessionKey> keys = standard_session();
+    const std::vector<ExpectedScreen> screens = expected_screens(keys, folder.path().c_str());
+    ASSERT_EQ(screens.size(), keys.size() + 1);
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        FrameRun run(kind.style, kind.model);
+        run.clear();
+        for (std::size_t i = 0; i < screens.size(); ++i) {
+            SCOPED_TRACE(i == 0 ? std::string("first screen")
+                                : "after key " + std::to_string(i) + " (" +
+                                      std::string(keys[i - 1].name) + ")");
+            run.frame(screens[i].image, screens[i].column, screens[i].row);
+            ASSERT_TRUE(run.model.faults.empty()) << run.model.faults.front();
+            ASSERT_EQ(run.model.x, screens[i].column);
+            ASSERT_EQ(run.model.y, screens[i].row);
+            expect_shows(run.model, screens[i].image, kind.style.glyphs, 80, 25);
+            if (HasFailure()) return;
+        }
     }
 }
 
@@ -334,7 +557,7 @@ TEST(TerminalFrames, OnlyWhatChangedIsSent) {
     Image image = blank_image();
     EXPECT_EQ(run.frame(image, 1, 1), "") << "a blank image on a cleared terminal needs nothing";
     image[0] = 'A';
-    EXPECT_EQ(run.frame(image, 2, 1), "\x1b[?25lA\x1b[?25h");
+    EXPECT_EQ(run.frame(image, 2, 1), "A") << "one write that leaves the cursor where it goes";
     EXPECT_EQ(run.frame(image, 2, 1), "");
     EXPECT_EQ(run.frame(image, 1, 25), "\x1b[25H") << "a cursor move alone hides nothing";
 
@@ -346,7 +569,7 @@ TEST(TerminalFrames, OnlyWhatChangedIsSent) {
     // The next cell in the same colours: no move and no colour change.
     image[2 * (80 * 2 + 10)] = 'x';
     image[2 * (80 * 2 + 10) + 1] = 0x1F;
-    EXPECT_EQ(run.frame(image, 12, 3), "\x1b[?25l\x1b[3;11Hx\x1b[?25h");
+    EXPECT_EQ(run.frame(image, 12, 3), "\x1b[3;11Hx");
     // A blank whose text colour changes looks the same and is not sent.
     image[2 * (80 * 4)] = ' ';
     image[2 * (80 * 4) + 1] = 0x00;
@@ -384,11 +607,11 @@ TEST(TerminalFrames, BrightTextIsBoldOnTheLinuxConsoleAndTrueColourUsesTheVgaPal
     image[3] = 0x17;
     FrameRun linux_console({.colours = ColourStyle::bold, .glyphs = GlyphStyle::pc_font});
     linux_console.clear();
-    EXPECT_EQ(linux_console.frame(image, 3, 1), "\x1b[?25l\x1b[1;37;44mW\x1b[22mg\x1b[?25h");
+    EXPECT_EQ(linux_console.frame(image, 3, 1), "\x1b[1;37;44mW\x1b[22mg");
     FrameRun truecolour({.colours = ColourStyle::truecolour, .glyphs = GlyphStyle::utf8});
     truecolour.clear();
     EXPECT_EQ(truecolour.frame(image, 3, 1),
-              "\x1b[?25l\x1b[38;2;255;255;255;48;2;0;0;170mW\x1b[38;2;170;170;170mg\x1b[?25h");
+              "\x1b[38;2;255;255;255;48;2;0;0;170mW\x1b[38;2;170;170;170mg");
 }
 
 TEST(TerminalFrames, NoByteOfACellReachesTheTerminalAsAControlCode) {
@@ -428,8 +651,8 @@ TEST(TerminalFrames, NoByteOfACellReachesTheTerminalAsAControlCode) {
 
 TEST(TerminalFrames, ASmallerTerminalGetsOnlyTheCellsThatFit) {
     FrameRun run(
-        {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8, .bare_line_feed = true}, 70,
-        20);
+        {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8, .bare_line_feed = true}, {},
+        70, 20);
     run.clear();
     Image image = blank_image();
     for (int i = 0; i < screen_bytes; i += 2) {
@@ -440,6 +663,114 @@ TEST(TerminalFrames, ASmallerTerminalGetsOnlyTheCellsThatFit) {
     EXPECT_TRUE(run.model.faults.empty()) << run.model.faults.front();
     expect_shows(run.model, image, GlyphStyle::utf8, 70, 20);
     EXPECT_EQ(run.model.y, 20) << "the cursor is kept on the screen";
+}
+
+const Kind& kind_named(std::string_view name) {
+    for (const Kind& k : kinds)
+        if (std::string_view(k.name).starts_with(name)) return k;
+    return kinds[0];
+}
+
+void set_run(Image& image, int row, int from, int to, std::uint8_t ch, std::uint8_t attr) {
+    for (int c = from; c <= to; ++c) {
+        image[2 * (80 * (row - 1) + c - 1)] = ch;
+        image[2 * (80 * (row - 1) + c - 1) + 1] = attr;
+    }
+}
+
+TEST(TerminalFrames, RepeatsErasesAndScrollsOnlyWhereTheKindHasThem) {
+    // A box line: the corner, one line character and a repeat, the corner.
+    Image boxed = blank_image();
+    set_run(boxed, 1, 1, 1, 0xDA, 0x1F);
+    set_run(boxed, 1, 2, 79, 0xC4, 0x1F);
+    set_run(boxed, 1, 80, 80, 0xBF, 0x1F);
+    struct Case {
+        const char* kind;
+        std::string sent;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"xterm-like", "\x1b[?25l\x1b[H\x1b[97;44m\xe2\x94\x8c\xe2\x94\x80\x1b[77b\xe2\x94\x90"
+                            "\x1b[25H\x1b[?25h"},
+             {"Linux console", "\x1b[?25l\x1b[H\x1b[1;37;44m\xda" + std::string(78, '\xc4') +
+                                   "\xbf\x1b[25H\x1b[?25h"},
+         }) {
+        SCOPED_TRACE(c.kind);
+        FrameRun run(kind_named(c.kind).style, kind_named(c.kind).model);
+        run.clear();
+        run.frame(blank_image(), 1, 25);
+        EXPECT_EQ(run.frame(boxed, 1, 25), c.sent);
+        EXPECT_TRUE(run.model.faults.empty()) << run.model.faults.front();
+        expect_shows(run.model, boxed, kind_named(c.kind).style.glyphs, 80, 25);
+    }
+
+    // Blanks in blue where text was: erased in colour where the kind erases
+    // in the background colour; written as spaces, and repeated, elsewhere.
+    Image text = blank_image();
+    set_run(text, 5, 1, 80, 'x', 0x1F);
+    Image blank_blue = text;
+    set_run(blank_blue, 5, 11, 70, ' ', 0x1F);
+    for (const Case& c : std::vector<Case>{
+             {"xterm-like", "\x1b[?25l\x1b[5;11H\x1b[60X\x1b[25H\x1b[?25h"},
+             {"Linux console", "\x1b[?25l\x1b[5;11H\x1b[60X\x1b[25H\x1b[?25h"},
+             {"tmux", "\x1b[?25l\x1b[5;11H \x1b[59b\x1b[25H\x1b[?25h"},
+             {"GNU screen", "\x1b[?25l\x1b[5;11H" + std::string(60, ' ') + "\x1b[25H\x1b[?25h"},
+         }) {
+        SCOPED_TRACE(c.kind);
+        FrameRun run(kind_named(c.kind).style, kind_named(c.kind).model);
+        run.clear();
+        run.frame(text, 1, 25);
+        EXPECT_EQ(run.frame(blank_blue, 1, 25), c.sent);
+        EXPECT_TRUE(run.model.faults.empty()) << run.model.faults.front();
+        expect_shows(run.model, blank_blue, kind_named(c.kind).style.glyphs, 80, 25);
+    }
+
+    // Rows 4 to 22 move up one, as the hex dump scrolls, and row 23 is new.
+    Image dump = blank_image();
+    for (int row = 4; row <= 23; ++row)
+        for (int c = 3; c <= 76; ++c)
+            set_run(dump, row, c, c, static_cast<std::uint8_t>('A' + (row * 7 + c * 3) % 26), 0x1F);
+    Image scrolled = dump;
+    for (int row = 4; row <= 22; ++row)
+        for (int c = 1; c <= 80; ++c)
+            set_run(scrolled, row, c, c, dump[2 * (80 * row + c - 1)],
+                    dump[2 * (80 * row + c - 1) + 1]);
+    set_run(scrolled, 23, 3, 76, 'z', 0x1F);
+    for (const Case& c : std::vector<Case>{
+             {"xterm-like", "\x1b[?25l\x1b[m\x1b[4;23r\x1b[S\x1b[r\x1b[23;3H\x1b[97;44mz\x1b[73b"
+                            "\n\n\r\x1b[?25h"},
+             {"Linux console", "\x1b[?25l\x1b[m\x1b[4;23r\x1b[23H\x1b"
+                               "D\x1b[r\x1b[23;3H\x1b[1;37;44m" +
+                                   std::string(74, 'z') + "\n\n\r\x1b[?25h"},
+             {"a terminal of no known kind", ""},
+         }) {
+        SCOPED_TRACE(c.kind);
+        FrameRun run(kind_named(c.kind).style, kind_named(c.kind).model);
+        run.clear();
+        run.frame(dump, 1, 25);
+        const std::string sent = run.frame(scrolled, 1, 25);
+        if (c.sent.empty()) {
+            EXPECT_EQ(sent.find("r"), std::string::npos) << "no scroll region where none is known";
+        } else {
+            EXPECT_EQ(sent, c.sent);
+        }
+        EXPECT_TRUE(run.model.faults.empty()) << run.model.faults.front();
+        expect_shows(run.model, scrolled, kind_named(c.kind).style.glyphs, 80, 25);
+    }
+}
+
+TEST(TerminalFrames, ARowOfMoreColoursThanTheRowPlanKeepsIsStillDrawn) {
+    Image image = blank_image();
+    for (int c = 1; c <= 80; ++c)
+        set_run(image, 3, c, c, static_cast<std::uint8_t>('a' + c % 26),
+                static_cast<std::uint8_t>(c * 3));
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        FrameRun run(kind.style, kind.model);
+        run.clear();
+        run.frame(image, 1, 25);
+        EXPECT_TRUE(run.model.faults.empty()) << run.model.faults.front();
+        expect_shows(run.model, image, kind.style.glyphs, 80, 25);
+    }
 }
 
 TEST(TerminalFrames, BlanksDifferOnlyByWhatShows) {
