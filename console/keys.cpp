@@ -243,6 +243,15 @@ void decode_csi(KeyDecoder& d, std::uint8_t final) {
     case 'Z':
         if (letter_mods(p, mods)) give_scan(d, scan_shift_tab);
         return;
+    case 'R':
+        // A cursor position report; on row 1 it is the same bytes as F3
+        // with modifiers, which is why the terminal end asks on row 2.
+        if (p.count == 2 && p.value[0] >= 2) {
+            d.report_row = p.value[0];
+            d.report_column = p.value[1];
+            return;
+        }
+        break;
     default: break;
     }
     if (const FinalKey* k = find_final(rxvt_arrows, final)) {

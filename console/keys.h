@@ -50,6 +50,11 @@ struct KeyDecoder {
     char32_t utf8_value = 0; // utf8: the character so far
     char32_t utf8_least = 0; // utf8: smallest value its length may encode
 
+    // The last cursor position report (CSI row;column R) of a row below the
+    // first, which no key sends; 0 until one comes.
+    int report_row = 0;
+    int report_column = 0;
+
     std::array<std::uint8_t, 512> out{}; // PC key bytes ready to be read
     int out_head = 0;
     int out_count = 0;

@@ -1,18 +1,31 @@
 // The terminal end: raw mode like the PC keyboard, the screen sent as one
 // write of changed cells when the program waits for a key, the decoder fed
 // from standard input, and the terminal given back on every way out. What
-// is sent is built by present.cpp; how keys are read, by keys.cpp.
+// is sent is built by present.cpp; how keys are read, by keys.cpp; what a
+// kind of terminal can do, by terminal_kinds.cpp.
 //
 // Sent to the terminal (only when standard output is a terminal):
 //   CSI ? 7 l / CSI ? 7 h        autowrap off while running, on at the end
 //   CSI ? 1036 h / CSI ? 1036 l  Alt sends ESC (xterm-like terminals; not the Linux console)
 //   ESC ( U / ESC ( B            Linux console without UTF-8: glyphs straight from its font
 //   CSI m, CSI H, CSI 2 J        colours reset, home, clear: the first frame and every repaint
-//   CSI ? 25 l / CSI ? 25 h      cursor hidden while a frame is written
-//   CSI r;c H, CSI n A/B/C/D, CSI n G, CSI n d, CR, LF, BS
-//                                cursor moves, the cheapest for each step
-//   SGR 0, 1, 22, 30-37, 40-47, 90-97, 38;2;r;g;b, 48;2;r;g;b
-//                                colours: 16 ANSI colours (bold for bright text on the
+//   LF (or CSI 2 H), SP, CSI b, CSI 6 n
+//                                once, after the first clear, on the cleared second row:
+//                                does the terminal repeat a character? Its cursor report
+//                                says (column 3: yes); unless TERM says it cannot
+//   CSI ? 25 l / CSI ? 25 h      cursor hidden while a frame is written, unless the frame is
+//                                one run of characters that leaves the cursor where it ends
+//   CSI r;c H, CSI ;c H, CSI r H, CSI n A/B/C/D, CSI n G, CSI n d, CR, LF, BS, ESC D, ESC M,
+//   ESC E                        cursor moves, the cheapest for each step
+//   CSI n b                      the character just written n times more (REP), only where
+//                                the terminal's answer showed it
+//   CSI n X                      n blanks from the cursor (ECH), where TERM says the terminal
+//                                erases; blanks in a background colour only where TERM says
+//                                it erases in the background colour
+//   CSI t;b r, CSI n S / CSI n T (or ESC D / ESC M at the region's edge), CSI r
+//                                rows moved by scrolling a region, where TERM says it has one
+//   SGR 0 (also as an empty first parameter), 1, 22, 30-37, 40-47, 90-97, 38;2;r;g;b,
+//   48;2;r;g;b                   colours: 16 ANSI colours (bold for bright text on the
 //                                Linux console), or the VGA palette where COLORTERM says
 //                                truecolor or 24bit
 //   BEL                          the bell
@@ -30,13 +43,14 @@
 //   SS3 j..y, SS3 M                   the keypad in application mode
 //   CSI Z                             Shift+Tab
 //   CSI code;m u, CSI 27;m;code ~     characters with modifiers
+//   CSI r;c R, r from 2               the cursor position report, the answer to the question
 //   ESC and a character, one read     Alt with that key
 //   ESC alone for 50 ms               ESC
 //   CR, DEL or BS, TAB, other bytes   Enter, Backspace, Tab, Ctrl+letters, typed text
 //                                     (UTF-8, or Latin-1 where the locale is not UTF-8)
 // Read to their end and dropped: any other CSI or SS3 sequence, mouse reports,
-// focus events, bracketed-paste markers, terminal replies, OSC, DCS, APC, PM
-// and SOS strings. Nothing is ever queried.
+// focus events, bracketed-paste markers, other terminal replies, OSC, DCS,
+// APC, PM and SOS strings.
 //
 // When standard output is not a terminal no escape sequence is sent: at the
 // end the screen's text rows down to the cursor's row are written as plain
@@ -65,6 +79,7 @@
 #include "console/keys.h"
 #include "console/present.h"
 #include "console/raw_mode.h"
+#include "console/terminal_kinds.h"
 
 namespace {
 
@@ -73,10 +88,13 @@ namespace {
 constexpr int ending_signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE, SIGALRM, SIGUSR1,
                                   SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSEGV, SIGBUS,
                                   SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,   SIGSYS};
-// Held off while a frame is written, so no sequence is ever cut in half.
+// Held off while a frame is written, so no sequence is ever cut in half; the
+// first twelve end the program, and are let in while the terminal has no room
+// for more, so one that stops reading cannot keep the program from ending.
 constexpr int held_signals[] = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
                                 SIGALRM,   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
                                 SIGVTALRM, SIGPROF, SIGTSTP, SIGCONT, SIGWINCH};
+constexpr int held_ending_signals = 12;
 
 constexpr int input_fd = 0;
 constexpr int output_fd = 1;
@@ -93,6 +111,9 @@ struct TerminalState {
     bool finished = false;
     bool input_ended = false;
     TerminalStyle style;
+    TerminalKind kind;
+    bool repeat_asked = false;      // the question has gone out; the answer may come later
+    int repeat_question_column = 0; // where the cursor stands after the question without REP
     ShownScreen shown;
     KeyDecoder keys;
     char begin_text[48] = {};   // modes set with the first frame
@@ -114,6 +135,11 @@ volatile sig_atomic_t continued = 0;
 // What the handlers send; set once at start.
 char handler_restore[128];
 int handler_restore_length = 0;
+// The terminal opened a second time, without blocking, for everything the
+// frames send: a full terminal then makes the program wait in ppoll, where
+// an ending signal gets in, rather than in write, where it cannot. A
+// description of our own, so the shell's standard output keeps blocking.
+int screen_fd = output_fd;
 sigset_t waiting_mask; // the mask while waiting for input: resize and continue let through
 
 // The cursor on a fresh line below the frame: the shell's prompt then starts
@@ -151,8 +177,40 @@ void send(std::string_view bytes) {
     for (int s : held_signals)
         sigaddset(&held, s);
     sigprocmask(SIG_BLOCK, &held, &before);
-    write_all(output_fd, bytes);
+    sigset_t room_wait;
+    sigprocmask(SIG_BLOCK, nullptr, &room_wait);
+    for (int i = 0; i < held_ending_signals; ++i)
+        sigdelset(&room_wait, held_signals[i]);
+    while (!bytes.empty()) {
+        const ssize_t n = write(screen_fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // However long the terminal takes: a slow line still gets the frame whole.
+            pollfd p{.fd = screen_fd, .events = POLLOUT, .revents = 0};
+            if (ppoll(&p, 1, nullptr, &room_wait) < 0 && errno != EINTR) break;
+            if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+        } else {
+            break; // the terminal has gone away: the rest goes unsent
+        }
+    }
     sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The terminal for the frames, opened anew where that works.
+void open_screen_fd() {
+    const int fd = open("/proc/self/fd/1", O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat opened {
+    }, out{};
+    if (fstat(fd, &opened) == 0 && fstat(output_fd, &out) == 0 && opened.st_rdev == out.st_rdev &&
+        isatty(fd)) {
+        screen_fd = fd;
+    } else {
+        close(fd);
+    }
 }
 
 void enter_raw_mode() {
@@ -165,11 +223,14 @@ void leave_raw_mode() {
     raw_in_force = 0;
 }
 
-// Only what is safe in a handler: write and tcsetattr.
+// Only what is safe in a handler: write and tcsetattr. The write does not
+// wait: a terminal with no room gets its modes back all the same. A frame
+// cut short by the signal ends in the middle of a sequence at worst, which
+// the ESC that the restoring text begins with cuts off.
 void restore_from_handler() {
     if (screen_in_use) {
         ssize_t ignored =
-            write(output_fd, handler_restore, static_cast<std::size_t>(handler_restore_length));
+            write(screen_fd, handler_restore, static_cast<std::size_t>(handler_restore_length));
         (void)ignored;
     }
     if (raw_in_force) tcsetattr(input_fd, TCSANOW, &term.player_modes);
@@ -282,6 +343,8 @@ void make_handler_restore() {
     sigprocmask(SIG_BLOCK, &all, &before);
     FrameBuffer handler{.room = handler_restore};
     handler.put(term.restore_text);
+    // A frame cut short may have left a scroll region set.
+    if (term.style.scroll_region) handler.put("\x1b[r");
     put_old_size(handler);
     handler.put(below_frame);
     handler_restore_length = static_cast<int>(handler.length);
@@ -302,6 +365,13 @@ void choose_style() {
                         : linux_console ? GlyphStyle::pc_font
                                         : GlyphStyle::ascii;
     keys_reset(term.keys, utf8 ? KeyText::utf8 : KeyText::latin1);
+    // Whether it repeats a character is not taken from the name: the first
+    // frame asks (ask_about_repeat).
+    term.kind = terminal_kind(std::getenv("TERM"));
+    term.style.erase = term.kind.erase;
+    term.style.erase_in_colour = term.kind.erase_in_colour;
+    term.style.scroll_region = term.kind.scroll_region;
+    term.style.scroll_by_count = term.kind.scroll_by_count;
 
     FrameBuffer begin{.room = term.begin_text};
     FrameBuffer restore{.room = term.restore_text};
@@ -356,8 +426,9 @@ void add_image(FrameBuffer& out) {
     present_frame(term.shown, console_image(), column, row, term.style, out);
 }
 
-// The whole screen again, or the line that asks for a larger terminal.
-void add_repaint(FrameBuffer& out) {
+// The screen cleared for a repaint, or the line that asks for a larger
+// terminal instead.
+void add_clear(FrameBuffer& out) {
     int columns = 0, rows = 0;
     measure(columns, rows);
     // Where the player chose to run on a terminal of any size, what fits is
@@ -376,18 +447,67 @@ void add_repaint(FrameBuffer& out) {
         const int shown = std::clamp(length, 0, std::min<int>(columns - 1, sizeof line - 1));
         out.put({line, static_cast<std::size_t>(std::max(0, shown))});
         term.shown.cursor_row = 0; // the record of the screen no longer holds
-        return;
     }
-    add_image(out);
 }
 
+// The whole screen again, or the line that asks for a larger terminal.
+void add_repaint(FrameBuffer& out) {
+    add_clear(out);
+    if (!term.too_small) add_image(out);
+}
+
+void read_input(bool wait, std::int64_t until_ms = -1);
+
+// How long the first frame waits for the answer to the question; an answer
+// that comes later is used from then on.
+constexpr int answer_wait_ms = 100;
+
+// The first frame, with the question whether the terminal repeats a
+// character: on the cleared second row a space and REP, then (in UTF-8) a
+// no-break space, two bytes, and REP, then a request for the cursor's
+// position (DSR 6). Each repeat that works moves the cursor one column
+// further: some terminals (tmux) repeat only one-byte characters. It asks
+// on row 2 because a report of row 1 is the same bytes as F3 with
+// modifiers. While the answer travels, the frame is made as it will be with
+// REP; made again without if the answer says otherwise or does not come in
+// time.
 void take_screen() {
     FrameBuffer out = frame_buffer();
     out.put(term.begin_text);
-    add_repaint(out);
+    add_clear(out);
     screen_in_use = 1;
     term.screen_taken = true;
+    const bool ask = !term.too_small && term.kind.may_repeat && term.style.bare_line_feed &&
+                     term.shown.rows >= 2;
+    if (!ask) {
+        if (!term.too_small) add_image(out);
+        send(out.text());
+        return;
+    }
+    const bool utf8 = term.style.glyphs == GlyphStyle::utf8;
+    out.put(utf8 ? "\n \x1b[b\xc2\xa0\x1b[b\x1b[6n" : "\n \x1b[b\x1b[6n");
+    term.repeat_question_column = utf8 ? 3 : 2;
+    term.shown.cursor_row = 2;
+    term.shown.cursor_column = 0; // as the answer will tell
+    term.repeat_asked = true;
     send(out.text());
+
+    const ShownScreen cleared = term.shown;
+    term.style.repeat = true;
+    term.style.repeat_utf8 = true;
+    FrameBuffer frame = frame_buffer();
+    add_image(frame);
+    term.style.repeat = false;
+    term.style.repeat_utf8 = false;
+    const std::int64_t until = now_ms() + answer_wait_ms;
+    while (term.repeat_asked && !term.input_ended && now_ms() < until)
+        read_input(true, until);
+    if (!term.style.repeat || (utf8 && !term.style.repeat_utf8)) {
+        term.shown = cleared;
+        frame = frame_buffer();
+        add_image(frame);
+    }
+    send(frame.text());
 }
 
 void show_frame() {
@@ -424,11 +544,26 @@ void take_signals() {
     }
 }
 
+// The answer to the question of take_screen, whenever it comes: the
+// first report of row 2 after it.
+void take_answer() {
+    if (term.keys.report_row == 0) return;
+    if (term.repeat_asked && term.keys.report_row == 2) {
+        const int repeats = term.keys.report_column - term.repeat_question_column;
+        term.style.repeat = repeats >= 1;
+        term.style.repeat_utf8 = repeats >= 2;
+        term.repeat_asked = false;
+    }
+    term.keys.report_row = 0;
+}
+
 // Reads what is there into the decoder, or waits for it up to the
-// decoder's deadline when `wait` is set.
-void read_input(bool wait) {
+// decoder's deadline when `wait` is set, and not past `until_ms` when that
+// is given.
+void read_input(bool wait, std::int64_t until_ms) {
     pollfd p{.fd = input_fd, .events = POLLIN, .revents = 0};
-    const std::int64_t deadline = keys_deadline(term.keys);
+    std::int64_t deadline = keys_deadline(term.keys);
+    if (until_ms >= 0 && (deadline < 0 || until_ms < deadline)) deadline = until_ms;
     timespec limit{};
     timespec* timeout = nullptr;
     if (!wait) {
@@ -452,6 +587,7 @@ void read_input(bool wait) {
     const ssize_t got = read(input_fd, bytes, sizeof bytes);
     if (got > 0) {
         keys_feed(term.keys, {bytes, static_cast<std::size_t>(got)}, now_ms());
+        take_answer();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of file, or EIO once the terminal has hung up.
         term.input_ended = true;
@@ -635,6 +771,7 @@ void terminal_start(const TerminalWords& words) {
     choose_style();
     set_up_raw_modes();
     term.style.bare_line_feed = term.input_tty && term.output_tty && same_terminal();
+    if (term.output_tty) open_screen_fd();
     install_handlers();
     enter_raw_mode();
     console_attach_end(&terminal_end);

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "console/console.h"
+#include "editor/summary.h"
+#include "savedata/slot.h"
 #include "tests/support.h"
 #include "tests/tmux.h"
 #include "tools/fixture.h"
@@ -264,6 +267,54 @@ TEST_F(TerminalTmux, ControlBytesInAGameNameShowAsGlyphsAndDriveNothing) {
     t.keys({"Escape"});
     EXPECT_EQ(t.wait_exit(), 0);
     expect_terminal_given_back(dir);
+}
+
+// What the summary saves after these keys, typed one at a time on the
+// scripted console: the save file's bytes.
+std::vector<std::uint8_t> saved_after_typing(const SaveSet& set, const std::string& script) {
+    TempDir typed;
+    std::snprintf(editor.save_path, sizeof editor.save_path, "%s",
+                  typed.file("SAVEGAME.WC2").c_str());
+    std::snprintf(editor.backup_path, sizeof editor.backup_path, "%s",
+                  typed.file("SAVEGAME.WBK").c_str());
+    write_file(typed.file("SAVEGAME.WC2"), set);
+    start_script(script);
+    load_into_editor(set);
+    run_summary(editor);
+    return read_file(typed.file("SAVEGAME.WC2"));
+}
+
+TEST_F(TerminalTmux, APasteOfTenThousandKeysActsOnEveryKeyInOrder) {
+    constexpr int pluses = 10000;
+    const std::vector<std::uint8_t> typed =
+        saved_after_typing(demo_set(), "<Enter><Right>" + std::string(pluses, '+') + "<Esc><Esc>");
+    SaveSet expected{};
+    std::copy(typed.begin(), typed.end(), expected.data()->data());
+    const std::string missions = " " + std::to_string(get_word(expected[0], field::missions));
+    ASSERT_NE(get_word(expected[0], field::missions), get_word(demo_set()[0], field::missions));
+
+    Tmux t(wrapped(dir));
+    t.wait_for_text("Saved Game Summary");
+    t.keys({"Enter"});
+    t.wait_for_text("Game              0");
+    t.keys({"Right"}); // the counters: Missions marked
+    t.tmux({"set-buffer", "-b", "paste", std::string(pluses, '+')});
+    t.tmux({"paste-buffer", "-b", "paste", "-t", "t"});
+    t.wait_for(
+        [&missions](const std::string& screen) {
+            const std::size_t row = screen.find("Missions");
+            const std::size_t end = screen.find('\n', row);
+            return row != std::string::npos &&
+                   screen.substr(row, end - row).find(missions + " ") != std::string::npos;
+        },
+        false, "Missions at" + missions);
+    t.keys({"Escape"});
+    t.wait_for_text("Saved Game Summary");
+    t.keys({"Escape"});
+    EXPECT_EQ(t.wait_exit(), 0);
+    expect_terminal_given_back(dir);
+    EXPECT_EQ(read_file(dir.file("SAVEGAME.WC2")), typed)
+        << "the pasted keys saved another file than the same keys typed";
 }
 
 } // namespace
