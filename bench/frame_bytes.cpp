@@ -1,15 +1,17 @@
 // How lean the terminal output is: runs the editor on the demo file through a
 // standard session of keys, takes the screen each time the program waits for
-// a key (as the terminal end does), and prints the bytes a terminal would be
-// sent for the first screen and for each key, against the least possible:
-// the characters of the cells that changed, with no cursor move and no colour.
+// a key (as the terminal end does), and prints the bytes each kind of
+// terminal would be sent for the first screen and for each key, against the
+// floor: the least any encoder could send there (bench/frame_floor.h).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/frame_floor.h"
 #include "bench/session_expected.h"
 #include "console/console.h"
 #include "console/present.h"
@@ -35,21 +37,23 @@ const std::vector<SessionKey> session = {
 };
 
 struct Figures {
-    std::size_t sent = 0, least = 0;
+    std::size_t sent = 0;
+    Floor floor;
     int cells = 0;
+    double ratio() const {
+        return floor.floor() ? static_cast<double>(sent) / static_cast<double>(floor.floor())
+                             : (sent ? 99.0 : 1.0);
+    }
 };
 
-// The least possible for a frame: the characters of the cells that changed.
-Figures least_for(const ShownScreen& shown, const ExpectedScreen& s, GlyphStyle glyphs) {
-    Figures f;
+int changed_cells(const ShownScreen& shown, const ExpectedScreen& s) {
+    int cells = 0;
     for (int at = 0; at < screen_bytes; at += 2) {
-        if (!cell_differs(shown.cells[at], shown.cells[at + 1], s.image[at], s.image[at + 1])) {
-            continue;
+        if (cell_differs(shown.cells[at], shown.cells[at + 1], s.image[at], s.image[at + 1])) {
+            ++cells;
         }
-        ++f.cells;
-        f.least += present_glyph(s.image[at], glyphs).size();
     }
-    return f;
+    return cells;
 }
 
 std::vector<Figures> replay(const std::vector<ExpectedScreen>& snapshots,
@@ -63,13 +67,76 @@ std::vector<Figures> replay(const std::vector<ExpectedScreen>& snapshots,
             out.put("\x1b[?7l\x1b[?1036h"); // what the terminal end sends with the first frame
             present_clear(shown, screen_columns, screen_rows, out);
         }
-        Figures f = least_for(shown, snapshots[i], style.glyphs);
+        Figures f;
+        f.cells = changed_cells(shown, snapshots[i]);
+        const FloorScreen before{.cells = shown.cells,
+                                 .column = i == 0 ? 1 : snapshots[i - 1].column,
+                                 .row = i == 0 ? 1 : snapshots[i - 1].row,
+                                 .attr = shown.attr};
+        f.floor = frame_floor(before, snapshots[i].image, snapshots[i].column, snapshots[i].row,
+                              snapshots[i].bells, style);
         present_frame(shown, snapshots[i].image, snapshots[i].column, snapshots[i].row, style, out);
-        f.sent = out.length;
+        f.sent = out.length + static_cast<std::size_t>(snapshots[i].bells);
         figures.push_back(f);
     }
     return figures;
 }
+
+struct Named {
+    std::string_view name;
+    TerminalStyle style;
+};
+
+// The kinds the terminal end tells apart (terminal_kinds.cpp), each as the
+// presenter is told it.
+const Named kinds[] = {
+    {"xterm-like (xterm, VTE, foot...)",
+     {.colours = ColourStyle::ansi16,
+      .glyphs = GlyphStyle::utf8,
+      .bare_line_feed = true,
+      .repeat = true,
+      .repeat_utf8 = true,
+      .erase = true,
+      .erase_in_colour = true,
+      .scroll_region = true,
+      .scroll_by_count = true}},
+    {"tmux (REP after ASCII only)",
+     {.colours = ColourStyle::ansi16,
+      .glyphs = GlyphStyle::utf8,
+      .bare_line_feed = true,
+      .repeat = true,
+      .erase = true,
+      .scroll_region = true,
+      .scroll_by_count = true}},
+    {"GNU screen",
+     {.colours = ColourStyle::ansi16,
+      .glyphs = GlyphStyle::utf8,
+      .bare_line_feed = true,
+      .erase = true,
+      .scroll_region = true,
+      .scroll_by_count = true}},
+    {"Linux console, its font",
+     {.colours = ColourStyle::bold,
+      .glyphs = GlyphStyle::pc_font,
+      .bare_line_feed = true,
+      .erase = true,
+      .erase_in_colour = true,
+      .scroll_region = true}},
+    {"xterm-like, 24-bit colour",
+     {.colours = ColourStyle::truecolour,
+      .glyphs = GlyphStyle::utf8,
+      .bare_line_feed = true,
+      .repeat = true,
+      .repeat_utf8 = true,
+      .erase = true,
+      .erase_in_colour = true,
+      .scroll_region = true,
+      .scroll_by_count = true}},
+    {"no known kind, UTF-8",
+     {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8, .bare_line_feed = true}},
+    {"no known kind, ASCII",
+     {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::ascii, .bare_line_feed = true}},
+};
 
 } // namespace
 
@@ -82,55 +149,59 @@ int main() {
     const std::vector<ExpectedScreen> snapshots = expected_screens(session, folder);
     rmdir(folder);
 
-    const TerminalStyle standard{
-        .colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8, .bare_line_feed = true};
-    const std::vector<Figures> figures = replay(snapshots, standard);
-    std::printf("Bytes sent to an xterm-like terminal (16 colours, UTF-8) for each screen of a\n"
-                "standard session on the demo file, against the least possible: the characters\n"
-                "of the cells that changed, with no cursor move and no colour change.\n\n");
-    std::printf("%-16s %7s %9s %9s %7s\n", "screen", "cells", "sent", "least", "ratio");
-    Figures total;
+    const Named& main_kind = kinds[0];
+    const std::vector<Figures> figures = replay(snapshots, main_kind.style);
+    std::printf("Bytes sent to an %s terminal (16 colours, UTF-8) for each\n"
+                "screen of a standard session on the demo file, against the floor (the least\n"
+                "of the encoders that write each changed cell once, row by row, found exactly)\n"
+                "and the bound (below what any encoder can send): bench/README.md.\n"
+                "* of scrolling first; ~ its moves bounded by the dual, not solved.\n\n",
+                std::string(main_kind.name).c_str());
+    std::printf("%-16s %6s %7s %7s %6s %8s   %7s %7s %7s\n", "screen", "cells", "sent", "floor",
+                "ratio", "bound", "paint", "colours", "moves");
+    std::size_t sent = 0, floor = 0, bound = 0;
+    double worst = 0;
+    bool consistent = true;
     for (std::size_t i = 0; i < figures.size(); ++i) {
         const Figures& f = figures[i];
         const std::string name =
             i == 0 ? "first screen" : "after " + std::string(session[i - 1].name);
-        std::printf("%-16s %7d %9zu %9zu %7.2f\n", name.c_str(), f.cells, f.sent, f.least,
-                    f.least ? static_cast<double>(f.sent) / static_cast<double>(f.least) : 0.0);
+        std::printf("%-16s %6d %7zu %6zu%s %6.2f %7zu%s   %7zu %7zu %7zu\n", name.c_str(), f.cells,
+                    f.sent, f.floor.floor(), f.floor.least_scrolled ? "*" : " ", f.ratio(),
+                    f.floor.bound(),
+                    f.floor.bound_scrolled ? "*" : (f.floor.moves_exact ? " " : "~"), f.floor.paint,
+                    f.floor.colours, f.floor.moves);
         if (i > 0) {
-            total.cells += f.cells;
-            total.sent += f.sent;
-            total.least += f.least;
+            sent += f.sent;
+            floor += f.floor.floor();
+            bound += f.floor.bound();
         }
+        worst = std::max(worst, f.ratio());
+        consistent = consistent && f.floor.bound() <= f.floor.floor() && f.floor.floor() <= f.sent;
     }
-    std::printf("%-16s %7d %9zu %9zu %7.2f\n\n", "all the keys", total.cells, total.sent,
-                total.least, static_cast<double>(total.sent) / static_cast<double>(total.least));
+    std::printf("%-16s %6s %7zu %7zu %6.2f %7zu    (worst frame %.2f x its floor)\n",
+                "all the keys", "", sent, floor,
+                static_cast<double>(sent) / static_cast<double>(floor), bound, worst);
+    if (!consistent) std::printf("NOTE: a frame where bound <= floor <= sent does not hold\n");
+    std::printf("\n");
 
-    struct Named {
-        std::string_view name;
-        TerminalStyle style;
-    };
-    const Named styles[] = {
-        {"16 colours, UTF-8", standard},
-        {"16 colours, UTF-8, no bare LF",
-         {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8, .bare_line_feed = false}},
-        {"24-bit colour, UTF-8",
-         {.colours = ColourStyle::truecolour, .glyphs = GlyphStyle::utf8, .bare_line_feed = true}},
-        {"Linux console, its font",
-         {.colours = ColourStyle::bold, .glyphs = GlyphStyle::pc_font, .bare_line_feed = true}},
-        {"16 colours, ASCII",
-         {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::ascii, .bare_line_feed = true}},
-    };
-    std::printf("%-32s %12s %12s %12s %12s\n", "terminal", "first sent", "first least", "keys sent",
-                "keys least");
-    for (const Named& n : styles) {
+    std::printf("%-34s %7s %7s %7s %8s %8s %8s %7s\n", "terminal", "first", "floor", "bound",
+                "keys", "floor", "bound", "worst");
+    for (const Named& n : kinds) {
         const std::vector<Figures> f = replay(snapshots, n.style);
-        std::size_t sent = 0, least = 0;
-        for (std::size_t i = 1; i < f.size(); ++i) {
-            sent += f[i].sent;
-            least += f[i].least;
+        std::size_t keys_sent = 0, keys_floor = 0, keys_bound = 0;
+        double kind_worst = 0;
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            if (i > 0) {
+                keys_sent += f[i].sent;
+                keys_floor += f[i].floor.floor();
+                keys_bound += f[i].floor.bound();
+            }
+            kind_worst = std::max(kind_worst, f[i].ratio());
         }
-        std::printf("%-32s %12zu %12zu %12zu %12zu\n", std::string(n.name).c_str(), f[0].sent,
-                    f[0].least, sent, least);
+        std::printf("%-34s %7zu %7zu %7zu %8zu %8zu %8zu %6.2fx\n", std::string(n.name).c_str(),
+                    f[0].sent, f[0].floor.floor(), f[0].floor.bound(), keys_sent, keys_floor,
+                    keys_bound, kind_worst);
     }
     return 0;
 }

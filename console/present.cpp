@@ -414,7 +414,9 @@ void send_move(Composer& k, Cursor to) {
     const Piece move =
         best_move(k.shown, cursor_of(k.shown), k.shown.attr, to.column, to.row, k.style);
     if (move.length > 0) {
-        if (k.rows_drawn > 0) ++k.breaks;
+        // Cells written again on the way are a write, not a jump of the cursor.
+        const bool written = move.view().find_first_of("\x1b\r\n\b") == std::string_view::npos;
+        if (k.rows_drawn > 0 && !written) ++k.breaks;
         k.out.put(move.view());
     }
     k.shown.cursor_column = to.column;
@@ -797,8 +799,16 @@ void send_scroll(Composer& k, const Scroll& s) {
     }
 }
 
+// A frame longer than this, drawn in more than one write, has the cursor
+// hidden while it is drawn. A shorter one is shown by a terminal in one go
+// as a rule, and where it is not (a slow line) the cursor seen for a moment
+// in another place is no worse than seen to go out and come back, which the
+// hiding itself would cost in time as well as in 12 bytes.
+constexpr std::size_t hide_from_length = 160;
+
 // The frame after any scroll: the rows, the cursor, and the cursor hidden
-// around it unless one write leaves the cursor where it should be.
+// around it when it is long and not one write that leaves the cursor where
+// it should be.
 void compose(Composer& k, const Scroll& scroll, int cursor_column, int cursor_row) {
     const std::size_t start = k.out.length;
     k.out.put("\x1b[?25l"); // no cursor flickering over the screen as it is drawn
@@ -821,7 +831,8 @@ void compose(Composer& k, const Scroll& scroll, int cursor_column, int cursor_ro
         if (first_change[row] != 0) draw_row(k, row, next[row]);
     }
     send_move(k, final);
-    const bool hide = k.rows_drawn > 0 && (k.rows_drawn > 1 || k.breaks > 0 || k.scrolled);
+    const bool hide = k.rows_drawn > 0 && (k.rows_drawn > 1 || k.breaks > 0 || k.scrolled) &&
+                      k.out.length - body > hide_from_length;
     if (hide) {
         k.out.put("\x1b[?25h");
     } else if (!k.out.overflow) {

@@ -13,8 +13,9 @@
 //                                once, after the first clear, on the cleared second row:
 //                                does the terminal repeat a character? Its cursor report
 //                                says (column 3: yes); unless TERM says it cannot
-//   CSI ? 25 l / CSI ? 25 h      cursor hidden while a frame is written, unless the frame is
-//                                one run of characters that leaves the cursor where it ends
+//   CSI ? 25 l / CSI ? 25 h      cursor hidden while a long frame is written (over 160 bytes),
+//                                unless it is one run of characters that leaves the cursor
+//                                where it ends
 //   CSI r;c H, CSI ;c H, CSI r H, CSI n A/B/C/D, CSI n G, CSI n d, CR, LF, BS, ESC D, ESC M,
 //   ESC E                        cursor moves, the cheapest for each step
 //   CSI n b                      the character just written n times more (REP), only where

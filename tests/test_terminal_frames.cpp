@@ -565,7 +565,7 @@ TEST(TerminalFrames, OnlyWhatChangedIsSent) {
     image[2 * (80 * 2 + 9)] = 0xC4;
     image[2 * (80 * 2 + 9) + 1] = 0x1F;
     EXPECT_EQ(run.frame(image, 1, 25),
-              "\x1b[?25l\x1b[3;10H\x1b[97;44m\xe2\x94\x80\x1b[25H\x1b[?25h");
+              "\x1b[3;10H\x1b[97;44m\xe2\x94\x80\x1b[25H");
     // The next cell in the same colours: no move and no colour change.
     image[2 * (80 * 2 + 10)] = 'x';
     image[2 * (80 * 2 + 10) + 1] = 0x1F;
@@ -577,6 +577,14 @@ TEST(TerminalFrames, OnlyWhatChangedIsSent) {
     image[2 * (80 * 4) + 1] = 0x0E;
     EXPECT_EQ(run.frame(image, 12, 3), "");
     EXPECT_NE(black, "");
+
+    // A long frame in several writes has the cursor hidden while it is drawn.
+    for (int row = 10; row <= 12; ++row)
+        for (int c = 1; c <= 80; ++c)
+            image[2 * (80 * (row - 1) + c - 1)] = static_cast<std::uint8_t>('a' + (row + c) % 26);
+    const std::string long_frame = run.frame(image, 1, 25);
+    EXPECT_TRUE(long_frame.starts_with("\x1b[?25l")) << long_frame;
+    EXPECT_TRUE(long_frame.ends_with("\x1b[?25h")) << long_frame;
 }
 
 TEST(TerminalFrames, MovesAndColoursAreTheCheapestOfTheUsualForms) {
@@ -594,7 +602,7 @@ TEST(TerminalFrames, MovesAndColoursAreTheCheapestOfTheUsualForms) {
     set(1, 3, 'd', 0x1E);  // another text colour only
     set(40, 3, 'e', 0x07); // far along the row, in the terminal's own colours: SGR 0
     const std::string sent = run.frame(image, 41, 3);
-    EXPECT_EQ(sent, "\x1b[?25l\x1b[97;44ma\x1b[Cb\n\bc\n\r\x1b[93md\x1b[38C\x1b[me\x1b[?25h");
+    EXPECT_EQ(sent, "\x1b[97;44ma\x1b[Cb\n\bc\n\r\x1b[93md\x1b[38C\x1b[me");
     EXPECT_TRUE(run.model.faults.empty());
     expect_shows(run.model, image, GlyphStyle::utf8, 80, 25);
 }
@@ -689,10 +697,10 @@ TEST(TerminalFrames, RepeatsErasesAndScrollsOnlyWhereTheKindHasThem) {
         std::string sent;
     };
     for (const Case& c : std::vector<Case>{
-             {"xterm-like", "\x1b[?25l\x1b[H\x1b[97;44m\xe2\x94\x8c\xe2\x94\x80\x1b[77b\xe2\x94\x90"
-                            "\x1b[25H\x1b[?25h"},
-             {"Linux console", "\x1b[?25l\x1b[H\x1b[1;37;44m\xda" + std::string(78, '\xc4') +
-                                   "\xbf\x1b[25H\x1b[?25h"},
+             {"xterm-like", "\x1b[H\x1b[97;44m\xe2\x94\x8c\xe2\x94\x80\x1b[77b\xe2\x94\x90"
+                            "\x1b[25H"},
+             {"Linux console", "\x1b[H\x1b[1;37;44m\xda" + std::string(78, '\xc4') +
+                                   "\xbf\x1b[25H"},
          }) {
         SCOPED_TRACE(c.kind);
         FrameRun run(kind_named(c.kind).style, kind_named(c.kind).model);
@@ -710,10 +718,10 @@ TEST(TerminalFrames, RepeatsErasesAndScrollsOnlyWhereTheKindHasThem) {
     Image blank_blue = text;
     set_run(blank_blue, 5, 11, 70, ' ', 0x1F);
     for (const Case& c : std::vector<Case>{
-             {"xterm-like", "\x1b[?25l\x1b[5;11H\x1b[60X\x1b[25H\x1b[?25h"},
-             {"Linux console", "\x1b[?25l\x1b[5;11H\x1b[60X\x1b[25H\x1b[?25h"},
-             {"tmux", "\x1b[?25l\x1b[5;11H \x1b[59b\x1b[25H\x1b[?25h"},
-             {"GNU screen", "\x1b[?25l\x1b[5;11H" + std::string(60, ' ') + "\x1b[25H\x1b[?25h"},
+             {"xterm-like", "\x1b[5;11H\x1b[60X\x1b[25H"},
+             {"Linux console", "\x1b[5;11H\x1b[60X\x1b[25H"},
+             {"tmux", "\x1b[5;11H \x1b[59b\x1b[25H"},
+             {"GNU screen", "\x1b[5;11H" + std::string(60, ' ') + "\x1b[25H"},
          }) {
         SCOPED_TRACE(c.kind);
         FrameRun run(kind_named(c.kind).style, kind_named(c.kind).model);
@@ -736,11 +744,11 @@ TEST(TerminalFrames, RepeatsErasesAndScrollsOnlyWhereTheKindHasThem) {
                     dump[2 * (80 * row + c - 1) + 1]);
     set_run(scrolled, 23, 3, 76, 'z', 0x1F);
     for (const Case& c : std::vector<Case>{
-             {"xterm-like", "\x1b[?25l\x1b[m\x1b[4;23r\x1b[S\x1b[r\x1b[23;3H\x1b[97;44mz\x1b[73b"
-                            "\n\n\r\x1b[?25h"},
-             {"Linux console", "\x1b[?25l\x1b[m\x1b[4;23r\x1b[23H\x1b"
+             {"xterm-like", "\x1b[m\x1b[4;23r\x1b[S\x1b[r\x1b[23;3H\x1b[97;44mz\x1b[73b"
+                            "\n\n\r"},
+             {"Linux console", "\x1b[m\x1b[4;23r\x1b[23H\x1b"
                                "D\x1b[r\x1b[23;3H\x1b[1;37;44m" +
-                                   std::string(74, 'z') + "\n\n\r\x1b[?25h"},
+                                   std::string(74, 'z') + "\n\n\r"},
              {"a terminal of no known kind", ""},
          }) {
         SCOPED_TRACE(c.kind);
