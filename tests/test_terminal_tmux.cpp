@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "editor/files.h"
 #include "editor/summary.h"
 #include "savedata/slot.h"
 #include "tests/support.h"
@@ -278,8 +279,9 @@ std::vector<std::uint8_t> saved_after_typing(const SaveSet& set, const std::stri
     std::snprintf(editor.backup_path, sizeof editor.backup_path, "%s",
                   typed.file("SAVEGAME.WBK").c_str());
     write_file(typed.file("SAVEGAME.WC2"), set);
-    start_script(script);
     load_into_editor(set);
+    load_save_file(editor); // the file's identity, as start-up takes it
+    start_script(script);
     run_summary(editor);
     return read_file(typed.file("SAVEGAME.WC2"));
 }
