@@ -188,7 +188,8 @@ int main() {
     std::printf("%-34s %7s %7s %7s %8s %8s %8s %7s\n", "terminal", "first", "floor", "bound",
                 "keys", "floor", "bound", "worst");
     for (const Named& n : kinds) {
-        const std::vector<Figures> f = replay(snapshots, n.style);
+        // The floors take most of the time: the first kind's are those above.
+        const std::vector<Figures> f = &n == &main_kind ? figures : replay(snapshots, n.style);
         std::size_t keys_sent = 0, keys_floor = 0, keys_bound = 0;
         double kind_worst = 0;
         for (std::size_t i = 0; i < f.size(); ++i) {

@@ -100,6 +100,12 @@ struct Cursor {
     int row = 0;    // 0: not known (and then neither is the column)
 };
 
+// Whether a blank written in the colours `attr` looks like cell (ch, target).
+bool blank_fits(int attr, std::uint8_t ch, std::uint8_t target) {
+    return attr >= 0 && is_blank(ch) &&
+           !cell_differs(' ', static_cast<std::uint8_t>(attr), ch, target);
+}
+
 // ---------------------------------------------------------------------------
 // Cursor moves.
 
@@ -128,13 +134,14 @@ int across(const ShownScreen& shown, int attr, int row, int from, int to,
     consider(1 + (to > 1 ? control_length(to - 1) : 0), Form::return_then_right);
     if (to < from && distance <= 3) consider(distance, Form::backspaces);
     // Writing the unchanged cells again costs nothing but their bytes, when
-    // they are in the colours in force.
+    // they are in the colours in force (a blank: when its background is).
     if (to > from && distance <= 8 && attr >= 0) {
         int length = 0;
         bool usable = true;
         for (int c = from; c < to && usable; ++c) {
             const int at = cell_offset(c, row);
-            usable = shown.cells[at + 1] == attr;
+            usable = shown.cells[at + 1] == attr ||
+                     blank_fits(attr, shown.cells[at], shown.cells[at + 1]);
             length += static_cast<int>(cell_glyph(shown.cells[at], style.glyphs).size());
         }
         if (usable) consider(length, Form::again);
@@ -350,12 +357,6 @@ int colour_cost(int from, int to, const TerminalStyle& style) {
     return known - 1;
 }
 
-// Whether a blank written in the colours `attr` looks like cell (ch, target).
-bool blank_fits(int attr, std::uint8_t ch, std::uint8_t target) {
-    return attr >= 0 && is_blank(ch) &&
-           !cell_differs(' ', static_cast<std::uint8_t>(attr), ch, target);
-}
-
 // ---------------------------------------------------------------------------
 // One frame.
 
@@ -513,12 +514,22 @@ void draw_row(Composer& k, int row, Cursor ahead) {
     for (int c = 1; c <= last; ++c)
         search.changed_upto[c] = search.changed[c] ? c : search.changed_upto[c - 1];
 
-    for (int c = first_changed; c <= last + 1; ++c)
+    // The row may be entered before its first change, inside the run of one
+    // look that reaches it: a repeat or an erase from a cell the cursor gets
+    // to more cheaply (the second column, just after a carriage return and a
+    // step) can cover the unchanged cells on the way.
+    int entry_from = first_changed;
+    while (entry_from > 1 && !cell_differs(target_char(entry_from - 1), target_attr(entry_from - 1),
+                                           target_char(entry_from), target_attr(entry_from))) {
+        --entry_from;
+    }
+    for (int c = entry_from; c <= last + 1; ++c)
         for (int s = 0; s < search.state_count; ++s)
             search.cost[c][s] = unreachable;
-    const Piece entry =
-        best_move(k.shown, cursor_of(k.shown), k.shown.attr, first_changed, row, style);
-    relax(first_changed, 0, entry.length, {.step = Step::enter});
+    for (int c = entry_from; c <= first_changed; ++c) {
+        const Piece entry = best_move(k.shown, cursor_of(k.shown), k.shown.attr, c, row, style);
+        relax(c, 0, entry.length, {.step = Step::enter});
+    }
 
     // Where the row can end: after the last changed cell, or where an erase
     // that covered the rest of the changes left the cursor.
@@ -538,7 +549,7 @@ void draw_row(Composer& k, int row, Cursor ahead) {
         }
     };
 
-    for (int c = first_changed; c <= last_changed; ++c) {
+    for (int c = entry_from; c <= last_changed; ++c) {
         const std::uint8_t ch = target_char(c);
         const std::uint8_t attr = target_attr(c);
         const bool blank = is_blank(ch);
@@ -576,6 +587,14 @@ void draw_row(Composer& k, int row, Cursor ahead) {
                     if (upto > c && upto < run) {
                         b.count = static_cast<std::int16_t>(upto - c + 1);
                         relax(upto + 1, t, lead + control_length(upto - c), b);
+                    }
+                    // Or to just before where the cursor goes next, which
+                    // saves the move there.
+                    const int before_ahead = ahead.column - 1;
+                    if (ahead.row == row && before_ahead > c && before_ahead < run &&
+                        before_ahead != upto) {
+                        b.count = static_cast<std::int16_t>(before_ahead - c + 1);
+                        relax(before_ahead + 1, t, lead + control_length(before_ahead - c), b);
                     }
                 }
             }

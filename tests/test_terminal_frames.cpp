@@ -564,8 +564,7 @@ TEST(TerminalFrames, OnlyWhatChangedIsSent) {
     // White on blue at column 10 of row 3, then the cursor back to row 25.
     image[2 * (80 * 2 + 9)] = 0xC4;
     image[2 * (80 * 2 + 9) + 1] = 0x1F;
-    EXPECT_EQ(run.frame(image, 1, 25),
-              "\x1b[3;10H\x1b[97;44m\xe2\x94\x80\x1b[25H");
+    EXPECT_EQ(run.frame(image, 1, 25), "\x1b[3;10H\x1b[97;44m\xe2\x94\x80\x1b[25H");
     // The next cell in the same colours: no move and no colour change.
     image[2 * (80 * 2 + 10)] = 'x';
     image[2 * (80 * 2 + 10) + 1] = 0x1F;
@@ -699,8 +698,8 @@ TEST(TerminalFrames, RepeatsErasesAndScrollsOnlyWhereTheKindHasThem) {
     for (const Case& c : std::vector<Case>{
              {"xterm-like", "\x1b[H\x1b[97;44m\xe2\x94\x8c\xe2\x94\x80\x1b[77b\xe2\x94\x90"
                             "\x1b[25H"},
-             {"Linux console", "\x1b[H\x1b[1;37;44m\xda" + std::string(78, '\xc4') +
-                                   "\xbf\x1b[25H"},
+             {"Linux console",
+              "\x1b[H\x1b[1;37;44m\xda" + std::string(78, '\xc4') + "\xbf\x1b[25H"},
          }) {
         SCOPED_TRACE(c.kind);
         FrameRun run(kind_named(c.kind).style, kind_named(c.kind).model);
@@ -730,6 +729,31 @@ TEST(TerminalFrames, RepeatsErasesAndScrollsOnlyWhereTheKindHasThem) {
         EXPECT_EQ(run.frame(blank_blue, 1, 25), c.sent);
         EXPECT_TRUE(run.model.faults.empty()) << run.model.faults.front();
         expect_shows(run.model, blank_blue, kind_named(c.kind).style.glyphs, 80, 25);
+    }
+
+    // A question cleared from a bordered row, the cursor going on to column
+    // 57: the row entered at its second column, just after a carriage return,
+    // and the blanks from there repeated or erased over the unchanged ones.
+    Image bordered = blank_image();
+    set_run(bordered, 24, 1, 1, 0xB3, 0x1F);
+    set_run(bordered, 24, 2, 79, ' ', 0x1F);
+    set_run(bordered, 24, 80, 80, 0xB3, 0x1F);
+    Image asked = bordered;
+    for (int c = 0; c < 27; ++c)
+        set_run(asked, 24, 27 + c, 27 + c,
+                static_cast<std::uint8_t>("Changes will be lost, Exit?"[c]), 0x1A);
+    for (const Case& c : std::vector<Case>{
+             {"xterm-like", "\x1b[2G \x1b[54b"},
+             {"GNU screen", "\x1b[27D" + std::string(30, ' ')},
+         }) {
+        SCOPED_TRACE(c.kind);
+        FrameRun run(kind_named(c.kind).style, kind_named(c.kind).model);
+        run.clear();
+        run.frame(bordered, 1, 25);
+        run.frame(asked, 54, 24);
+        EXPECT_EQ(run.frame(bordered, 57, 24), c.sent);
+        EXPECT_TRUE(run.model.faults.empty()) << run.model.faults.front();
+        expect_shows(run.model, bordered, kind_named(c.kind).style.glyphs, 80, 25);
     }
 
     // Rows 4 to 22 move up one, as the hex dump scrolls, and row 23 is new.
