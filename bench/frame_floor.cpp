@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/vga_palette.h"
+
 namespace {
 
 constexpr int infinite = 1 << 20;
@@ -149,12 +151,11 @@ int colour_param_length(int colour, bool text, const TerminalStyle& t) {
     if (colour < 0) return 2; // 39, 49
     if (t.colours == ColourStyle::truecolour) {
         // 38;2;r;g;b with the VGA palette's components.
-        constexpr int vga[16][3] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
-                                    {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
-                                    {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
-                                    {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+        const std::uint32_t rgb = vga_palette_rgb[static_cast<std::size_t>(colour)];
         (void)text;
-        return 5 + digits(vga[colour][0]) + digits(vga[colour][1]) + digits(vga[colour][2]) + 2;
+        return 5 + digits(static_cast<int>(rgb >> 16)) +
+               digits(static_cast<int>((rgb >> 8) & 0xFF)) + digits(static_cast<int>(rgb & 0xFF)) +
+               2;
     }
     return 2;
 }

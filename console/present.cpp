@@ -10,22 +10,12 @@
 #include <cstring>
 
 #include "console/charset.h"
+#include "console/vga_palette.h"
 
 namespace {
 
 // PC colour order (black, blue, green, cyan, red, magenta, brown, grey) to ANSI's.
 constexpr int ansi_of_pc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-struct Rgb {
-    int r, g, b;
-};
-
-constexpr Rgb vga_palette[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 constexpr std::array<char, 256> make_bytes() {
     std::array<char, 256> table{};
@@ -252,14 +242,16 @@ Piece best_move(const ShownScreen& shown, Cursor from, int attr, int column, int
 // ---------------------------------------------------------------------------
 // Colours.
 
-// A 24-bit colour after its SGR introducer: "38;2;" for text, "48;2;" for background.
-void put_rgb(Piece& p, const char* introducer, const Rgb& c) {
+// A 24-bit colour after its SGR introducer: "38;2;" for text, "48;2;" for
+// background; the PC colour as the VGA palette has it.
+void put_rgb(Piece& p, const char* introducer, int pc_colour) {
+    const std::uint32_t rgb = vga_palette_rgb[static_cast<std::size_t>(pc_colour)];
     p.put(introducer);
-    p.put_number(c.r);
+    p.put_number(static_cast<int>(rgb >> 16));
     p.put(";");
-    p.put_number(c.g);
+    p.put_number(static_cast<int>((rgb >> 8) & 0xFF));
     p.put(";");
-    p.put_number(c.b);
+    p.put_number(static_cast<int>(rgb & 0xFF));
 }
 
 // SGR parameters that set one colour pair, without a reset.
@@ -273,7 +265,7 @@ void colour_params(int attr, const TerminalStyle& style, bool fg, bool bg, bool&
     if (fg) {
         separator();
         if (style.colours == ColourStyle::truecolour) {
-            put_rgb(p, "38;2;", vga_palette[text]);
+            put_rgb(p, "38;2;", text);
         } else if (style.colours == ColourStyle::bold || text < 8) {
             p.put_number(30 + ansi_of_pc[text & 7]);
         } else {
@@ -283,7 +275,7 @@ void colour_params(int attr, const TerminalStyle& style, bool fg, bool bg, bool&
     if (bg) {
         separator();
         if (style.colours == ColourStyle::truecolour) {
-            put_rgb(p, "48;2;", vga_palette[back]);
+            put_rgb(p, "48;2;", back);
         } else {
             p.put_number(40 + ansi_of_pc[back]);
         }
