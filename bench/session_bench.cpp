@@ -201,7 +201,9 @@ void print_goal(double value, double limit, const char* unit) {
 
 // What composing each frame costs inside the editor's process, and its bytes:
 // present_frame alone, from what the terminal showed before, as the terminal
-// end runs it (16 colours, UTF-8, line feeds that only move down).
+// end runs it on xterm (16 colours, UTF-8, line feeds that only move down,
+// repeats, erases and a scrolled region), the first frame after the question
+// whether the terminal repeats a character.
 struct Composed {
     std::vector<double> us;
     std::vector<std::size_t> bytes;
@@ -209,8 +211,15 @@ struct Composed {
 
 Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
     constexpr int repeats = 200;
-    const TerminalStyle style{
-        .colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8, .bare_line_feed = true};
+    const TerminalStyle style{.colours = ColourStyle::ansi16,
+                              .glyphs = GlyphStyle::utf8,
+                              .bare_line_feed = true,
+                              .repeat = true,
+                              .repeat_utf8 = true,
+                              .erase = true,
+                              .erase_in_colour = true,
+                              .scroll_region = true,
+                              .scroll_by_count = true};
     static std::vector<char> room(frame_room);
     Composed c;
     ShownScreen shown;
@@ -226,6 +235,9 @@ Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
             if (i == 0) {
                 out.put("\x1b[?7l\x1b[?1036h"); // the modes the terminal end sets first
                 present_clear(s, screen_columns, screen_rows, out);
+                out.put("\n \x1b[b\xc2\xa0\x1b[b\x1b[6n"); // the question, on row 2
+                s.cursor_row = 2;
+                s.cursor_column = 0; // as the answer tells
             }
             present_frame(s, e.image, e.column, e.row, style, out);
             times.push_back(static_cast<double>(now_ns() - t0) / 1000);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -63,6 +64,22 @@ bool ended_well(const LaunchReport& report) {
 
 const std::function<bool()> never = [] { return false; };
 
+// What the terminal shows once the editor has ended: the last screen a row
+// up, the shell's fresh line below it blank in the terminal's own colours,
+// and the cursor at that line's start.
+ExpectedScreen left_behind(const ExpectedScreen& last) {
+    constexpr std::size_t row_bytes = 2 * screen_columns;
+    ExpectedScreen s = last;
+    std::copy(last.image.begin() + row_bytes, last.image.end(), s.image.begin());
+    for (std::size_t at = screen_bytes - row_bytes; at < screen_bytes; at += 2) {
+        s.image[at] = ' ';
+        s.image[at + 1] = 0x07;
+    }
+    s.column = 1;
+    s.row = screen_rows;
+    return s;
+}
+
 // A run whose bytes only need counting: the floors.
 struct CountingRun {
     PtyRun pty;
@@ -106,6 +123,11 @@ EditorRun run_editor_session(const RunContext& c, const std::string& program) {
     bool in_pause = false;
     auto take = [&](std::span<const std::uint8_t> bytes) {
         model_feed(model, bytes);
+        // The terminal end asks once whether the terminal repeats a character.
+        if (!model.replies.empty()) {
+            pty_send(pty, model.replies);
+            model.replies.clear();
+        }
         if (in_pause) {
             r.stray_bytes += bytes.size();
         } else {
@@ -134,10 +156,10 @@ EditorRun run_editor_session(const RunContext& c, const std::string& program) {
         in_pause = false;
         model.bytes = {};
         r.frames.emplace_back();
-        const ExpectedScreen& after = expected[i + 1];
+        const bool last = i + 1 == keys.size();
+        const ExpectedScreen after = last ? left_behind(expected[i + 1]) : expected[i + 1];
         const int bells_before = model.bells;
         last_send = pty_send(pty, keys[i].xterm);
-        const bool last = i + 1 == keys.size();
         const Received got =
             pty_read_until(pty, take, last ? never : shows(after), screen_limit_ms);
         end_frame();

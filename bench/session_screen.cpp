@@ -38,27 +38,64 @@ bool looks_same(const ModelCell& a, const ModelCell& b) {
     return ga == gb && a.fg == b.fg && a.bg == b.bg;
 }
 
-void put_glyph(TerminalModel& m, std::span<const char> glyph) {
+// Writes a character in the colours in force; true when the cell now looks
+// different.
+bool write_glyph(TerminalModel& m, std::span<const char> glyph) {
     ModelCell& c = cell_at(m, m.column, m.row);
     const ModelCell before = c;
     std::copy(glyph.begin(), glyph.end(), c.glyph.begin());
     c.length = static_cast<std::uint8_t>(glyph.size());
     c.fg = static_cast<std::int8_t>(m.bold && m.fg >= 0 && m.fg < 8 ? m.fg + 8 : m.fg);
     c.bg = static_cast<std::int8_t>(m.bg);
-    count(m, looks_same(before, c) ? ByteKind::same_text : ByteKind::changed_text, glyph.size());
+    m.last = c;
+    m.have_last = true;
     // Autowrap is off while the editor runs: the last column takes every
     // further character.
     if (m.column < screen_columns) ++m.column;
+    return !looks_same(before, c);
 }
 
-void line_feed(TerminalModel& m) {
-    if (m.row < screen_rows) {
-        ++m.row;
-        return;
+void put_glyph(TerminalModel& m, std::span<const char> glyph) {
+    count(m, write_glyph(m, glyph) ? ByteKind::changed_text : ByteKind::same_text, glyph.size());
+}
+
+ModelCell blank(const TerminalModel& m) {
+    return ModelCell{.fg = -1, .bg = static_cast<std::int8_t>(m.bg)};
+}
+
+// Rows top..bottom moved up by n (down for a negative n), the rows left
+// behind blank in the background in force, as xterm does.
+void scroll_rows(TerminalModel& m, int top, int bottom, int n) {
+    const auto row_start = [&m](int row) {
+        return m.cells.begin() + static_cast<std::ptrdiff_t>((row - 1) * screen_columns);
+    };
+    const int height = bottom - top + 1;
+    const int shift = std::clamp(n, -height, height);
+    if (shift > 0) {
+        std::copy(row_start(top + shift), row_start(bottom + 1), row_start(top));
+        std::fill(row_start(bottom + 1 - shift), row_start(bottom + 1), blank(m));
+    } else if (shift < 0) {
+        std::copy_backward(row_start(top), row_start(bottom + 1 + shift), row_start(bottom + 1));
+        std::fill(row_start(top), row_start(top - shift), blank(m));
     }
-    std::copy(m.cells.begin() + screen_columns, m.cells.end(), m.cells.begin());
-    std::fill(m.cells.end() - screen_columns, m.cells.end(),
-              ModelCell{.fg = -1, .bg = static_cast<std::int8_t>(m.bg)});
+}
+
+// LF and IND: down a row, scrolling the region at its foot.
+void line_feed(TerminalModel& m) {
+    if (m.row == m.bottom) {
+        scroll_rows(m, m.top, m.bottom, 1);
+    } else if (m.row < screen_rows) {
+        ++m.row;
+    }
+}
+
+// RI: up a row, scrolling the region down at its head.
+void reverse_index(TerminalModel& m) {
+    if (m.row == m.top) {
+        scroll_rows(m, m.top, m.bottom, -1);
+    } else if (m.row > 1) {
+        --m.row;
+    }
 }
 
 int param(const std::string& params, int index, int otherwise) {
@@ -145,17 +182,42 @@ ByteKind kind_of(const TerminalModel& m, char final) {
     }
 }
 
+// REP and ECH write cells: their bytes count with the characters.
+void count_cells(TerminalModel& m, bool changed) {
+    count(m, changed ? ByteKind::changed_text : ByteKind::same_text, m.sequence_length);
+}
+
 void control_sequence(TerminalModel& m, char final) {
-    count(m, kind_of(m, final), m.sequence_length);
     const int n = std::max(1, param(m.params, 0, 1));
+    if (final == 'b') {
+        bool changed = false;
+        const ModelCell c = m.last;
+        for (int i = 0; m.have_last && i < std::min(n, screen_columns); ++i)
+            changed = write_glyph(m, std::span<const char>(c.glyph.data(), c.length)) || changed;
+        if (!m.have_last) note_unknown(m, "REP with nothing before it");
+        count_cells(m, changed);
+        return;
+    }
+    if (final == 'X') {
+        bool changed = false;
+        for (int column = m.column; column < std::min(m.column + n, screen_columns + 1); ++column) {
+            ModelCell& c = cell_at(m, column, m.row);
+            changed = changed || !looks_same(c, blank(m));
+            c = blank(m);
+        }
+        count_cells(m, changed);
+        return;
+    }
+    count(m, kind_of(m, final), m.sequence_length);
     switch (final) {
     case 'H':
     case 'f':
         m.row = std::clamp(param(m.params, 0, 1), 1, screen_rows);
         m.column = std::clamp(param(m.params, 1, 1), 1, screen_columns);
         break;
-    case 'A': m.row = std::max(1, m.row - n); break;
-    case 'B': m.row = std::min(screen_rows, m.row + n); break;
+    // Inside the region the cursor stops at its edges.
+    case 'A': m.row = std::max(m.row >= m.top ? m.top : 1, m.row - n); break;
+    case 'B': m.row = std::min(m.row <= m.bottom ? m.bottom : screen_rows, m.row + n); break;
     case 'C': m.column = std::min(screen_columns, m.column + n); break;
     case 'D': m.column = std::max(1, m.column - n); break;
     case 'G': m.column = std::clamp(n, 1, screen_columns); break;
@@ -169,6 +231,25 @@ void control_sequence(TerminalModel& m, char final) {
         }
         break;
     case 'm': select_graphic(m); break;
+    case 'r': {
+        const int top = param(m.params, 0, 1), bottom = param(m.params, 1, screen_rows);
+        if (top >= 1 && top < bottom && bottom <= screen_rows) {
+            m.top = top;
+            m.bottom = bottom;
+        }
+        m.column = m.row = 1; // as xterm does on DECSTBM
+        break;
+    }
+    case 'S': scroll_rows(m, m.top, m.bottom, n); break;
+    case 'T': scroll_rows(m, m.top, m.bottom, -n); break;
+    case 'n':
+        // DSR 6: the cursor position report.
+        if (m.params == "6") {
+            m.replies += "\x1b[" + std::to_string(m.row) + ";" + std::to_string(m.column) + "R";
+        } else {
+            note_unknown(m, "DSR " + m.params);
+        }
+        break;
     case 'h': set_mode(m, true); break;
     case 'l': set_mode(m, false); break;
     default: note_unknown(m, "CSI " + m.params + final);
@@ -263,6 +344,16 @@ void model_feed(TerminalModel& m, std::span<const std::uint8_t> bytes) {
                 m.params.clear();
             } else if (b == '(') {
                 m.state = State::charset;
+            } else if (b == 'D' || b == 'M' || b == 'E') {
+                // IND, RI, NEL
+                count(m, ByteKind::moves, m.sequence_length);
+                if (b == 'E') m.column = 1;
+                if (b == 'M') {
+                    reverse_index(m);
+                } else {
+                    line_feed(m);
+                }
+                m.state = State::ground;
             } else {
                 note_unknown(m, std::string("ESC ") + static_cast<char>(b));
                 count(m, ByteKind::other, m.sequence_length);

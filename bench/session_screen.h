@@ -1,8 +1,9 @@
 // A model of an xterm-like terminal of 80 x 25, fed with what the editor sends
 // through the pseudo-terminal: text in UTF-8, the cursor moves, colours,
-// clears and modes the terminal end uses. It tells the benchmark when the
-// terminal shows a console image completely, so a frame is known to be done
-// without trusting how the bytes were cut into reads.
+// clears, repeats, erases, a scrolled region and the modes the terminal end
+// uses, and the answer xterm gives to a cursor position request. It tells the
+// benchmark when the terminal shows a console image completely, so a frame is
+// known to be done without trusting how the bytes were cut into reads.
 #pragma once
 
 #include <array>
@@ -37,6 +38,10 @@ struct TerminalModel {
     int fg = -1, bg = -1;
     bool bold = false;
     int bells = 0;
+    int top = 1, bottom = screen_rows; // the scrolled region
+    ModelCell last{};                  // the character just written, for REP
+    bool have_last = false;
+    std::string replies; // what the terminal answers, for the caller to send back
     std::array<std::size_t, byte_kinds> bytes{};
     int unknown = 0;           // sequences this model does not know
     std::string first_unknown; // the first of them, for the report
