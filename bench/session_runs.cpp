@@ -15,28 +15,12 @@
 #include <functional>
 #include <iterator>
 
+#include "bench/session_folder.h"
 #include "bench/session_pty.h"
 
 namespace {
 
 constexpr int screen_limit_ms = 5000; // a frame not complete by then is a fault
-
-// A folder of its own for each run, removed with what the run left there.
-struct Folder {
-    std::string path;
-    Folder() {
-        char name[] = "/tmp/quilon-session-XXXXXX";
-        if (mkdtemp(name)) path = name;
-    }
-    ~Folder() {
-        if (path.empty()) return;
-        for (const char* file : {"SAVEGAME.WC2", "SAVEGAME.WBK", "first-screen", "frames"})
-            std::remove((path + "/" + file).c_str());
-        rmdir(path.c_str());
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-};
 
 double ms_between(std::int64_t from_ns, std::int64_t to_ns) {
     return static_cast<double>(to_ns - from_ns) / 1e6;
@@ -106,7 +90,7 @@ EditorRun run_editor_session(const RunContext& c, const std::string& program) {
     EditorRun r;
     const std::vector<SessionKey>& keys = *c.keys;
     const std::vector<ExpectedScreen>& expected = *c.expected;
-    Folder folder;
+    RunFolder folder;
     const std::string save = folder.path + "/SAVEGAME.WC2";
     if (folder.path.empty() || !write_demo_file(save.c_str())) {
         r.problem = "cannot make the demo file";
@@ -202,7 +186,7 @@ EditorRun run_editor_session(const RunContext& c, const std::string& program) {
 
 FloorRun run_start_floor(const RunContext& c, const std::string& first_screen) {
     FloorRun r;
-    Folder folder;
+    RunFolder folder;
     if (!write_file(folder.path + "/first-screen", first_screen)) return r;
     PtyRun pty;
     if (!pty_start(pty, c.launcher, c.floor, {"first-screen"}, folder.path)) return r;
@@ -221,7 +205,7 @@ FloorRun run_start_floor(const RunContext& c, const std::string& first_screen) {
 
 KeyRun run_echo_floor(const RunContext& c) {
     KeyRun r;
-    Folder folder;
+    RunFolder folder;
     CountingRun run;
     if (!pty_start(run.pty, c.launcher, c.echo, {}, folder.path)) return r;
     bool ok = run.read_until_count(1, screen_limit_ms).done && run.back == "+";
@@ -244,7 +228,7 @@ KeyRun run_echo_floor(const RunContext& c) {
 
 KeyRun run_replay_floor(const RunContext& c, const std::vector<std::string>& frames) {
     KeyRun r;
-    Folder folder;
+    RunFolder folder;
     if (frames.size() != c.keys->size() + 1) return r;
     std::string file;
     for (std::size_t i = 0; i < frames.size(); ++i) {
