@@ -2,7 +2,9 @@
 // player, through a standard session on the demo file, and prints the median
 // of several runs of the time to the first complete screen, each key's
 // latency and bytes, the time ESC takes to act, peak resident memory and CPU
-// time, beside floors measured in the same runs and the goals.
+// time, beside floors measured in the same runs and the goals. Then the time
+// a paste of 10,000 keys takes to settle on each screen a player can paste
+// into (session_paste.h).
 //
 //   session_bench [--runs N] [--pause MS] [PROGRAM...]
 //
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/session_paste.h"
 #include "bench/session_pty.h"
 #include "bench/session_runs.h"
 #include "console/present.h"
@@ -34,6 +37,8 @@ constexpr double frame_over_least = 1.2;
 constexpr double key_over_echo_ms = 0.3;
 constexpr double escape_limit_ms = 60;
 constexpr double peak_memory_limit_kb = 1536; // 1.5 MB
+constexpr double paste_settle_limit_ms = 150;
+constexpr int paste_give_up_ms = 10000;
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -251,6 +256,54 @@ Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
     return c;
 }
 
+// One screen's paste over the runs.
+struct PasteFigures {
+    std::vector<double> settle_ms, written_ms;
+    std::vector<int> writes;
+    int unsettled = 0;
+    std::string problem; // of the first run that did not settle
+};
+
+void add_paste_run(PasteFigures& f, const PasteRun& r) {
+    if (!r.settled) {
+        if (f.unsettled++ == 0) f.problem = r.problem;
+        return;
+    }
+    f.settle_ms.push_back(r.settle_ms);
+    f.written_ms.push_back(r.written_ms);
+    f.writes.push_back(r.writes);
+}
+
+void print_paste(const std::vector<PasteScreen>& screens, const std::vector<PasteFigures>& figures,
+                 int runs) {
+    std::printf(
+        "Paste: %d keys written at once on each screen, in as many writes as the\n"
+        "terminal takes, to the editor as built. Settled: every key read by the program\n"
+        "(its terminal's input queue empty) and the screen the one those keys leave,\n"
+        "composed in this process; timed from the first byte written. Medians of %d runs.\n",
+        paste_key_count, runs);
+    std::printf("%-24s %-26s %9s %9s %9s %6s  %s\n", "screen", "keys pasted", "written", "settled",
+                "slowest", "writes", "settled within 150 ms (slowest)");
+    for (std::size_t i = 0; i < screens.size(); ++i) {
+        const PasteFigures& f = figures[i];
+        std::printf("%-24s %-26s", screens[i].name.c_str(), screens[i].pasted.c_str());
+        if (f.settle_ms.empty()) {
+            std::printf(" %9s %9s %9s %6s  %s\n", "-", "-", "-", "-", "MISSED: never settled");
+        } else {
+            std::vector<double> writes(f.writes.begin(), f.writes.end());
+            std::printf(" %6.2f ms %6.2f ms %6.2f ms %6.0f", median(f.written_ms),
+                        median(f.settle_ms), largest(f.settle_ms), median(writes));
+            print_goal(largest(f.settle_ms), paste_settle_limit_ms, "ms");
+            std::printf("\n");
+        }
+        if (f.unsettled > 0) {
+            std::printf("  %d of %d runs did not settle within %d ms; the first: %s\n", f.unsettled,
+                        runs, paste_give_up_ms, f.problem.c_str());
+        }
+    }
+    std::printf("\n");
+}
+
 int usage() {
     std::fprintf(stderr, "usage: session_bench [--runs N] [--pause MS] [PROGRAM...]\n");
     return 2;
@@ -327,6 +380,24 @@ int main(int argc, char** argv) {
             add_run(programs[p], keys, run_editor_session(c, paths[p]));
         add_key_run(echo, keys, run_echo_floor(c));
         add_key_run(replay, keys, run_replay_floor(c, warm.frames));
+    }
+
+    // The pastes, by the editor as built, each screen in turn in every run.
+    const std::vector<PasteScreen> pastes = paste_screens();
+    std::vector<PasteExpected> paste_wants;
+    for (const PasteScreen& p : pastes)
+        paste_wants.push_back(paste_expected(p));
+    std::vector<PasteFigures> paste_figures(pastes.size());
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t i = 0; i < pastes.size(); ++i) {
+            PasteRun r;
+            if (paste_wants[i].ok) {
+                r = run_paste(c.launcher, paths[0], pastes[i], paste_wants[i], paste_give_up_ms);
+            } else {
+                r.problem = "the editor in this process ended before the paste was over";
+            }
+            add_paste_run(paste_figures[i], r);
+        }
     }
 
     utsname system{};
@@ -519,5 +590,7 @@ int main(int argc, char** argv) {
         std::printf("%-44s%d of %zu frames over\n", "  the same without hiding the cursor",
                     over_without_cursor, frames.size());
     }
+    std::printf("\n");
+    print_paste(pastes, paste_figures, runs);
     return all_ran && bytes_agree ? 0 : 1;
 }
