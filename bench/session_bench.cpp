@@ -4,7 +4,9 @@
 // latency and bytes, the time ESC takes to act, peak resident memory and CPU
 // time, beside floors measured in the same runs and the goals. Then the time
 // a paste of 10,000 keys takes to settle on each screen a player can paste
-// into (session_paste.h).
+// into (session_paste.h), and the bytes the editor and its peers, hex editors
+// that are optional Debian packages, send for the same few keys
+// (session_peers.h).
 //
 //   session_bench [--runs N] [--pause MS] [PROGRAM...]
 //
@@ -25,6 +27,7 @@
 #include <vector>
 
 #include "bench/session_paste.h"
+#include "bench/session_peers.h"
 #include "bench/session_pty.h"
 #include "bench/session_runs.h"
 #include "console/present.h"
@@ -39,6 +42,8 @@ constexpr double escape_limit_ms = 60;
 constexpr double peak_memory_limit_kb = 1536; // 1.5 MB
 constexpr double paste_settle_limit_ms = 150;
 constexpr int paste_give_up_ms = 10000;
+constexpr int peer_quiet_ms = 100; // a step of a peer ends when its output is this quiet
+constexpr int peer_runs = 2;       // bytes, not times: two runs show whether they hold
 
 double median(std::vector<double> values) {
     if (values.empty()) return 0;
@@ -304,6 +309,83 @@ void print_paste(const std::vector<PasteScreen>& screens, const std::vector<Past
     std::printf("\n");
 }
 
+// Each program's bytes through the peer steps; the first good run stands,
+// and a second run that sent other bytes is noted.
+struct PeerFigures {
+    PeerProgram program;
+    std::string version;
+    PeerRun run;
+    bool steady = true;
+    int failed = 0;
+    std::string problem;
+};
+
+std::vector<PeerFigures> run_peers(const std::string& launcher, const std::string& editor) {
+    std::vector<PeerFigures> figures;
+    for (const PeerProgram& p : peer_programs(editor)) {
+        PeerFigures f{.program = p, .version = "as built", .run = {}, .problem = {}};
+        if (!p.package.empty())
+            f.version = p.path.empty() ? "not installed" : package_version(p.package);
+        for (int i = 0; !p.path.empty() && i < peer_runs; ++i) {
+            const PeerRun r = run_peer(launcher, p, peer_quiet_ms);
+            if (!r.ok) {
+                if (f.failed++ == 0) f.problem = r.problem;
+            } else if (!f.run.ok) {
+                f.run = r;
+            } else if (r.first != f.run.first || r.reach != f.run.reach || r.keys != f.run.keys ||
+                       r.quit != f.run.quit) {
+                f.steady = false;
+            }
+        }
+        figures.push_back(f);
+    }
+    return figures;
+}
+
+void print_peers(const std::vector<PeerFigures>& figures) {
+    const std::vector<PeerStep> steps = peer_steps();
+    std::printf("Peers: the same pseudo-terminal, the first screen, then");
+    for (const PeerStep& s : steps)
+        std::printf(" %s", std::string(s.name).c_str());
+    std::printf(
+        ",\nthen each program's own quit key, on a copy of the demo file; a step ends when\n"
+        "its output has been quiet for %d ms. Bytes each step made the program send.\n",
+        peer_quiet_ms);
+    std::printf("%-18s %-15s %6s", "program", "version", "first");
+    for (const PeerStep& s : steps)
+        std::printf(" %5s", std::string(s.name).c_str());
+    std::printf(" %6s %7s  %s\n", "keys", "per key", "quit");
+    for (const PeerFigures& f : figures) {
+        std::printf("%-18s %-15s", f.program.label.c_str(), f.version.c_str());
+        if (f.program.path.empty()) {
+            std::printf(" %6s\n", "-");
+            continue;
+        }
+        if (!f.run.ok) {
+            std::printf(" did not run through: %s\n", f.problem.c_str());
+            continue;
+        }
+        std::size_t keys = 0;
+        std::printf(" %6zu", f.run.first);
+        for (const std::size_t k : f.run.keys) {
+            std::printf(" %5zu", k);
+            keys += k;
+        }
+        std::printf(" %6zu %7.1f  %zu (%s%s)\n", keys,
+                    static_cast<double>(keys) / static_cast<double>(f.run.keys.size()), f.run.quit,
+                    std::string(f.program.quit_name).c_str(),
+                    f.run.asked ? ", then \"no save\"" : "");
+        if (f.run.reach > 0)
+            std::printf("  (Enter to the pilot display first: %zu bytes, not counted above)\n",
+                        f.run.reach);
+        if (!f.steady) std::printf("  NOTE: its bytes differed between runs; the first run's\n");
+        if (f.failed > 0)
+            std::printf("  %d of %d runs did not run through: %s\n", f.failed, peer_runs,
+                        f.problem.c_str());
+    }
+    std::printf("\n");
+}
+
 int usage() {
     std::fprintf(stderr, "usage: session_bench [--runs N] [--pause MS] [PROGRAM...]\n");
     return 2;
@@ -399,6 +481,8 @@ int main(int argc, char** argv) {
             add_paste_run(paste_figures[i], r);
         }
     }
+
+    const std::vector<PeerFigures> peers = run_peers(c.launcher, paths[0]);
 
     utsname system{};
     uname(&system);
@@ -592,5 +676,6 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     print_paste(pastes, paste_figures, runs);
+    print_peers(peers);
     return all_ran && bytes_agree ? 0 : 1;
 }

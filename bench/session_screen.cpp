@@ -159,6 +159,8 @@ void set_mode(TerminalModel& m, bool on) {
         const int p = param(modes, i, 0);
         if (p == 25) {
             m.cursor_visible = on;
+        } else if (p == 1) {
+            m.application_cursor = on;
         } else if (p != 7 && p != 1036) {
             note_unknown(m, "mode ?" + std::to_string(p));
         }
@@ -344,6 +346,10 @@ void model_feed(TerminalModel& m, std::span<const std::uint8_t> bytes) {
                 m.params.clear();
             } else if (b == '(') {
                 m.state = State::charset;
+            } else if (b == '=' || b == '>') {
+                // The keypad's modes: no key the benchmark sends changes with them.
+                count(m, ByteKind::other, m.sequence_length);
+                m.state = State::ground;
             } else if (b == 'D' || b == 'M' || b == 'E') {
                 // IND, RI, NEL
                 count(m, ByteKind::moves, m.sequence_length);

@@ -39,6 +39,7 @@ struct TerminalModel {
     bool bold = false;
     int bells = 0;
     int top = 1, bottom = screen_rows; // the scrolled region
+    bool application_cursor = false;   // DECCKM: the arrows then send SS3, not CSI
     ModelCell last{};                  // the character just written, for REP
     bool have_last = false;
     std::string replies; // what the terminal answers, for the caller to send back
