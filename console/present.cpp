@@ -239,6 +239,35 @@ Piece best_move(const ShownScreen& shown, Cursor from, int attr, int column, int
     return best;
 }
 
+// The length of best_move's answer, worked out without building it: the row
+// search asks it for every column a row may be entered at or left from.
+int move_length(const ShownScreen& shown, Cursor from, int attr, int column, int row,
+                const TerminalStyle& style) {
+    const int absolute = 3 + (row != 1 ? digits(row) : 0) + (column != 1 ? 1 + digits(column) : 0);
+    if (from.row == 0) return absolute;
+    if (from.row == row && from.column == column) return 0;
+    const int along =
+        from.column == 0
+            ? std::min(control_length(column), 1 + (column > 1 ? control_length(column - 1) : 0))
+            : across(shown, attr, row, from.column, column, style, nullptr);
+    const int rows_down = row - from.row;
+    int best = absolute;
+    if (rows_down == 0) {
+        best = std::min(best, along);
+    } else {
+        int down =
+            std::min(control_length(rows_down > 0 ? rows_down : -rows_down), control_length(row));
+        if (rows_down > 0 && style.bare_line_feed && rows_down <= 4) {
+            down = std::min(down, rows_down);
+        } else if (rows_down == 1 || rows_down == -1) {
+            down = std::min(down, 2);
+        }
+        best = std::min(best, down + along);
+    }
+    if (rows_down == 1) best = std::min(best, 2 + (column > 1 ? control_length(column - 1) : 0));
+    return best;
+}
+
 // ---------------------------------------------------------------------------
 // Colours.
 
@@ -519,8 +548,8 @@ void draw_row(Composer& k, int row, Cursor ahead) {
         for (int s = 0; s < search.state_count; ++s)
             search.cost[c][s] = unreachable;
     for (int c = entry_from; c <= first_changed; ++c) {
-        const Piece entry = best_move(k.shown, cursor_of(k.shown), k.shown.attr, c, row, style);
-        relax(c, 0, entry.length, {.step = Step::enter});
+        relax(c, 0, move_length(k.shown, cursor_of(k.shown), k.shown.attr, c, row, style),
+              {.step = Step::enter});
     }
 
     // Where the row can end: after the last changed cell, or where an erase
@@ -531,8 +560,7 @@ void draw_row(Composer& k, int row, Cursor ahead) {
         const Cursor at{.column = column <= last ? column : column_after(k.shown, last),
                         .row = row};
         const int total =
-            cost +
-            best_move(k.shown, at, search.attrs[state], ahead.column, ahead.row, style).length;
+            cost + move_length(k.shown, at, search.attrs[state], ahead.column, ahead.row, style);
         if (total < end_cost) {
             end_cost = total;
             end_column = column;
@@ -558,6 +586,10 @@ void draw_row(Composer& k, int row, Cursor ahead) {
                 Back b = from;
                 b.step = Step::skip;
                 relax(to, s, here + across(k.shown, in_force, row, c, to, style, nullptr), b);
+                // Writing an unchanged cell again pays only near the next
+                // change (the skip weighs that way too, up to 8 cells) or as
+                // the start of a repeat or erase that reaches it.
+                if (to - c > 8 && search.run_end[c] < to) continue;
             }
             // The cell in each colours it can take: its own, or for a blank
             // any colours whose background matches.
