@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_floor.h"
 #include "bench/session_paste.h"
 #include "bench/session_peers.h"
 #include "bench/session_pty.h"
@@ -36,8 +37,18 @@ namespace {
 
 // The goals, against the floors measured in the same runs.
 constexpr double first_screen_over_floor_ms = 0.3;
-constexpr double frame_over_least = 1.2;
+constexpr double frame_over_floor = 1.25;
+constexpr double key_median_over_echo_ms = 0.1;
 constexpr double key_over_echo_ms = 0.3;
+constexpr std::size_t first_screen_limit = 1500;
+constexpr double keys_over_before = 0.75;
+constexpr std::size_t hex_dump_plus_limit = 700;
+// The bytes of this session before the presenter planned its rows (each
+// changed run of cells sent with an absolute move), measured by replaying the
+// session through that presenter (commit 5084dfa) for this terminal.
+constexpr std::size_t first_screen_before = 2492;
+constexpr std::size_t keys_before = 18192;
+constexpr std::size_t hex_dump_plus_before = 1608; // the largest + frame in the primary dump
 constexpr double escape_limit_ms = 60;
 constexpr double peak_memory_limit_kb = 1536; // 1.5 MB
 constexpr double paste_settle_limit_ms = 150;
@@ -155,11 +166,14 @@ std::string cpu_model() {
 }
 
 struct Frame {
-    std::size_t sent = 0, least = 0;
+    std::size_t sent = 0;  // all the bytes received for the frame
+    std::size_t drawn = 0; // of them, the frame's own: not the modes set or given back
+    std::size_t floor = 0; // the least of the row-by-row encoders (frame_floor.h)
+    std::size_t bound = 0; // below any encoder
     int cells = 0;
     ByteCounts kinds{};
     double ratio() const {
-        return least ? static_cast<double>(sent) / static_cast<double>(least) : 0.0;
+        return floor ? static_cast<double>(drawn) / static_cast<double>(floor) : 0.0;
     }
     std::size_t kind(ByteKind k) const { return kinds[static_cast<std::size_t>(k)]; }
 };
@@ -217,6 +231,8 @@ void print_goal(double value, double limit, const char* unit) {
 struct Composed {
     std::vector<double> us;
     std::vector<std::size_t> bytes;
+    std::vector<std::size_t> prefix; // bytes before the frame proper: modes, clearing, question
+    std::vector<Floor> floors;
 };
 
 Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
@@ -237,7 +253,20 @@ Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
         const ExpectedScreen& e = expected[i];
         std::vector<double> times;
         ShownScreen after;
-        std::size_t length = 0;
+        std::size_t length = 0, prefix = 0;
+        // The floor from what the terminal shows: for the first screen, a
+        // cleared one with the cursor at the top.
+        ShownScreen before = shown;
+        if (i == 0) {
+            std::vector<char> scratch(frame_room);
+            FrameBuffer cleared{.room = scratch};
+            present_clear(before, screen_columns, screen_rows, cleared);
+        }
+        c.floors.push_back(frame_floor({.cells = before.cells,
+                                        .column = i == 0 ? 1 : expected[i - 1].column,
+                                        .row = i == 0 ? 1 : expected[i - 1].row,
+                                        .attr = before.attr},
+                                       e.image, e.column, e.row, e.bells, style));
         for (int r = 0; r < repeats; ++r) {
             ShownScreen s = shown;
             FrameBuffer out{.room = room};
@@ -249,6 +278,7 @@ Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
                 s.cursor_row = 2;
                 s.cursor_column = 0; // as the answer tells
             }
+            prefix = out.length;
             present_frame(s, e.image, e.column, e.row, style, out);
             times.push_back(static_cast<double>(now_ns() - t0) / 1000);
             after = s;
@@ -256,6 +286,7 @@ Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
         }
         c.us.push_back(median(times));
         c.bytes.push_back(length);
+        c.prefix.push_back(prefix);
         shown = after;
     }
     return c;
@@ -553,52 +584,77 @@ int main(int argc, char** argv) {
         bytes_agree = bytes_agree && f.bytes_steady && f.frames == shown.frames;
     std::vector<Frame> frames;
     for (std::size_t i = 0; i < shown.frames.size(); ++i) {
+        const Floor& floor = composed.floors[i];
         frames.push_back({.sent = shown.frames[i].size(),
-                          .least = expected[i].least,
+                          .drawn = composed.bytes[i] - composed.prefix[i] +
+                                   static_cast<std::size_t>(expected[i].bells),
+                          .floor = floor.floor(),
+                          .bound = floor.bound(),
                           .cells = expected[i].cells,
                           .kinds = shown.kinds[i]});
     }
 
-    std::printf("%-14s %6s %6s %6s %6s", "Per key", "cells", "least", "sent", "ratio");
+    std::printf("%-14s %6s %6s %6s %6s %6s", "Per key", "cells", "sent", "frame", "floor", "ratio");
     for (const Figures& f : programs)
         std::printf(" %18s", f.label.c_str());
     std::printf(" %10s %10s\n", "echo", "replay");
-    std::printf("%-14s %6d %6zu %6zu %6.2f\n", "   first", frames[0].cells, frames[0].least,
-                frames[0].sent, frames[0].ratio());
+    std::printf("%-14s %6d %6zu %6zu %6zu %6.2f\n", "   first", frames[0].cells, frames[0].sent,
+                frames[0].drawn, frames[0].floor, frames[0].ratio());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const Frame& fr = frames[i + 1];
-        std::printf("%3zu %-10s %6d %6zu %6zu %6.2f", i + 1, std::string(keys[i].name).c_str(),
-                    fr.cells, fr.least, fr.sent, fr.ratio());
+        std::printf("%3zu %-10s %6d %6zu %6zu %6zu %6.2f", i + 1, std::string(keys[i].name).c_str(),
+                    fr.cells, fr.sent, fr.drawn, fr.floor, fr.ratio());
         for (const Figures& f : programs)
             std::printf(" %15.3f ms", median(f.per_key_ms[i]));
         std::printf(" %7.3f ms %7.3f ms%s\n", median(echo.per_key_ms[i]),
                     median(replay.per_key_ms[i]),
                     i + 1 == keys.size() ? "  (the editor's: to its end)" : "");
     }
-    std::printf("\n");
+    std::printf("(sent: all the bytes received; frame: of them the frame's own, without the\n"
+                "modes set with the first screen, the clearing and the question whether the\n"
+                "terminal repeats, and the modes given back with the last; floor: the least\n"
+                "bytes of the encoders that write row by row, found exactly; bench/README.md)\n\n");
 
-    std::vector<double> key_sent, key_least;
-    std::size_t largest_at = 1;
+    std::vector<double> key_sent, key_floor;
+    std::size_t largest_at = 1, hex_dump_plus = 0;
     Frame all_keys;
+    bool in_primary_dump = false;
     for (std::size_t i = 1; i < frames.size(); ++i) {
         key_sent.push_back(static_cast<double>(frames[i].sent));
-        key_least.push_back(static_cast<double>(frames[i].least));
+        key_floor.push_back(static_cast<double>(frames[i].floor));
         all_keys.sent += frames[i].sent;
-        all_keys.least += frames[i].least;
+        all_keys.drawn += frames[i].drawn;
+        all_keys.floor += frames[i].floor;
+        all_keys.bound += frames[i].bound;
         for (std::size_t k = 0; k < all_keys.kinds.size(); ++k)
             all_keys.kinds[k] += frames[i].kinds[k];
         if (frames[i].sent > frames[largest_at].sent) largest_at = i;
+        // F3 opens the primary hex dump, ESC leaves it.
+        const std::string_view name = keys[i - 1].name;
+        if (name == "F3") in_primary_dump = true;
+        if (name == "ESC") in_primary_dump = false;
+        if (in_primary_dump && name == "+") hex_dump_plus = std::max(hex_dump_plus, frames[i].sent);
     }
-    std::printf("%-30s %10s %10s %8s\n", "Bytes", "sent", "least", "ratio");
-    std::printf("%-30s %10zu %10zu %8.2f\n", "first screen", frames[0].sent, frames[0].least,
-                frames[0].ratio());
-    std::printf("%-30s %10.0f %10.0f %8.2f\n", "per key, median", median(key_sent),
-                median(key_least), median(key_sent) / std::max(1.0, median(key_least)));
-    std::printf("%-30s %10zu %10zu %8.2f  (key %zu, %s)\n", "per key, largest",
-                frames[largest_at].sent, frames[largest_at].least, frames[largest_at].ratio(),
-                largest_at, std::string(keys[largest_at - 1].name).c_str());
-    std::printf("%-30s %10zu %10zu %8.2f\n", "all the keys", all_keys.sent, all_keys.least,
-                all_keys.ratio());
+    std::printf("%-30s %10s %10s %10s %10s %8s\n", "Bytes", "sent", "frame", "floor", "bound",
+                "ratio");
+    std::printf("%-30s %10zu %10zu %10zu %10zu %8.2f\n", "first screen", frames[0].sent,
+                frames[0].drawn, frames[0].floor, frames[0].bound, frames[0].ratio());
+    std::printf("%-30s %10.0f %10s %10.0f %10s %8.2f\n", "per key, median", median(key_sent), "",
+                median(key_floor), "", median(key_sent) / std::max(1.0, median(key_floor)));
+    std::printf("%-30s %10zu %10zu %10zu %10zu %8.2f  (key %zu, %s)\n", "per key, largest",
+                frames[largest_at].sent, frames[largest_at].drawn, frames[largest_at].floor,
+                frames[largest_at].bound, frames[largest_at].ratio(), largest_at,
+                std::string(keys[largest_at - 1].name).c_str());
+    std::printf("%-30s %10zu %10zu %10zu %10zu %8.2f\n", "all the keys", all_keys.sent,
+                all_keys.drawn, all_keys.floor, all_keys.bound, all_keys.ratio());
+    std::printf("%-30s %10zu %10s %10s %10s %8s\n", "+ in the hex dump, largest", hex_dump_plus, "",
+                "", "", "");
+    std::printf("%-30s %10zu %10s %10s %10s %8s\n", "before: first screen", first_screen_before, "",
+                "", "", "");
+    std::printf("%-30s %10zu %10s %10s %10s %8s\n", "before: all the keys", keys_before, "", "", "",
+                "");
+    std::printf("%-30s %10zu %10s %10s %10s %8s\n", "before: + in the hex dump",
+                hex_dump_plus_before, "", "", "", "");
     std::printf("%s\n\n", bytes_agree ? "(the same bytes in every run of every program)"
                                       : "NOTE: the bytes differed between runs or programs");
 
@@ -634,14 +690,11 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
 
-    int over = 0, over_without_cursor = 0;
+    int over = 0;
     double worst = 0;
     for (const Frame& fr : frames) {
-        const double limit = frame_over_least * static_cast<double>(fr.least);
-        if (static_cast<double>(fr.sent) > limit) ++over;
-        if (static_cast<double>(fr.sent - fr.kind(ByteKind::cursor_shown)) > limit) {
-            ++over_without_cursor;
-        }
+        if (static_cast<double>(fr.drawn) > frame_over_floor * static_cast<double>(fr.floor))
+            ++over;
         worst = std::max(worst, fr.ratio());
     }
 
@@ -651,9 +704,10 @@ int main(int argc, char** argv) {
     std::printf("\n%-44s", "first screen <= start floor + 0.3 ms");
     for (const Figures& f : programs)
         print_goal(median(f.first_ms) - median(start.first_ms), first_screen_over_floor_ms, "ms");
-    std::printf("\n%-44s", "per key, median <= echo + 0.3 ms");
+    std::printf("\n%-44s", "per key, median <= echo + 0.1 ms");
     for (const Figures& f : programs)
-        print_goal(median(f.key_median_ms) - median(echo.key_median_ms), key_over_echo_ms, "ms");
+        print_goal(median(f.key_median_ms) - median(echo.key_median_ms), key_median_over_echo_ms,
+                   "ms");
     std::printf("\n%-44s", "per key, largest <= echo's largest + 0.3 ms");
     for (const Figures& f : programs)
         print_goal(median(f.key_largest_ms) - median(echo.key_largest_ms), key_over_echo_ms, "ms");
@@ -666,13 +720,29 @@ int main(int argc, char** argv) {
     std::printf("\n%-44s", "peak resident memory < 1.5 MB (1536 kB)");
     for (const Figures& f : programs)
         print_goal(median(f.peak_kb), peak_memory_limit_kb, "kB");
-    std::printf("\n%-44s", "every frame <= 1.2 x least possible");
+    std::printf("\n\n%-44s", "Goals for the bytes (the terminal above)");
+    auto byte_goal = [](const char* what, double value, double limit) {
+        std::printf(
+            "\n%-44s%24s", what,
+            value <= limit
+                ? ("met, " + std::to_string(static_cast<long>(limit - value)) + " bytes left")
+                      .c_str()
+                : ("MISSED by " + std::to_string(static_cast<long>(value - limit)) + " bytes")
+                      .c_str());
+    };
+    byte_goal("first screen <= 1,500 bytes", static_cast<double>(frames[0].sent),
+              static_cast<double>(first_screen_limit));
+    byte_goal("first screen <= before (2,492)", static_cast<double>(frames[0].sent),
+              static_cast<double>(first_screen_before));
+    byte_goal("all the keys <= 0.75 x before (18,192)", static_cast<double>(all_keys.sent),
+              keys_over_before * static_cast<double>(keys_before));
+    byte_goal("+ in the primary hex dump <= 700 bytes", static_cast<double>(hex_dump_plus),
+              static_cast<double>(hex_dump_plus_limit));
+    std::printf("\n%-44s", "every frame <= 1.25 x its floor");
     if (over == 0) {
         std::printf("met, worst %.2f x\n", worst);
     } else {
         std::printf("MISSED in %d of %zu frames, worst %.2f x\n", over, frames.size(), worst);
-        std::printf("%-44s%d of %zu frames over\n", "  the same without hiding the cursor",
-                    over_without_cursor, frames.size());
     }
     std::printf("\n");
     print_paste(pastes, paste_figures, runs);
