@@ -91,17 +91,13 @@ constexpr ConsoleEnd replay_end{
     .finish = replay_finish,
 };
 
-// The cells of `after` that look different from `before`, and the bytes of
-// their characters: what no terminal output can do without.
+// The cells of `after` that look different from `before`.
 void count_changes(std::span<const std::uint8_t, screen_bytes> before, ExpectedScreen& after) {
     after.cells = 0;
-    after.least = static_cast<std::size_t>(after.bells);
     for (int at = 0; at < screen_bytes; at += 2) {
-        if (!cell_differs(before[at], before[at + 1], after.image[at], after.image[at + 1])) {
-            continue;
+        if (cell_differs(before[at], before[at + 1], after.image[at], after.image[at + 1])) {
+            ++after.cells;
         }
-        ++after.cells;
-        after.least += present_glyph(after.image[at], GlyphStyle::utf8).size();
     }
 }
 

@@ -28,7 +28,6 @@ struct ExpectedScreen {
     int column = 1, row = 1; // the cursor, on the screen
     int bells = 0;           // bells rung on the way to this screen
     int cells = 0;           // cells that differ from the screen before
-    std::size_t least = 0;   // bytes of those cells' characters in UTF-8, and the bells
 };
 
 // Runs the editor in this process on a demo file in `folder`, and gives the
