@@ -574,6 +574,14 @@ void draw_row(Composer& k, int row, Cursor ahead) {
         const std::uint8_t attr = target_attr(c);
         const bool blank = is_blank(ch);
         const int glyph = static_cast<int>(cell_glyph(ch, style.glyphs).size());
+        // The colours the cell can be written in: its own, or for a blank any
+        // colours whose background matches.
+        int printable[max_states];
+        int printable_count = 0;
+        for (int t = 0; t < search.state_count; ++t) {
+            const int colours = search.attrs[t];
+            if (colours == attr || blank_fits(colours, ch, attr)) printable[printable_count++] = t;
+        }
         for (int s = 0; s < search.state_count; ++s) {
             const int here = search.cost[c][s];
             if (here >= unreachable) continue;
@@ -591,11 +599,9 @@ void draw_row(Composer& k, int row, Cursor ahead) {
                 // the start of a repeat or erase that reaches it.
                 if (to - c > 8 && search.run_end[c] < to) continue;
             }
-            // The cell in each colours it can take: its own, or for a blank
-            // any colours whose background matches.
-            for (int t = 0; t < search.state_count; ++t) {
+            for (int i = 0; i < printable_count; ++i) {
+                const int t = printable[i];
                 const int colours = search.attrs[t];
-                if (colours != attr && !blank_fits(colours, ch, attr)) continue;
                 const int lead = here + colour_cost(in_force, colours, style) + glyph;
                 Back b = from;
                 b.step = Step::print;
