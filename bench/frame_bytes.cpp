@@ -15,6 +15,7 @@
 #include "bench/session_expected.h"
 #include "console/console.h"
 #include "console/present.h"
+#include "console/terminal_kinds.h"
 
 namespace {
 
@@ -84,59 +85,35 @@ std::vector<Figures> replay(const std::vector<ExpectedScreen>& snapshots,
 
 struct Named {
     std::string_view name;
-    TerminalStyle style;
+    const char* term; // TERM: what the terminal end takes from the name
+    ColourStyle colours;
+    GlyphStyle glyphs;
+    bool repeat = false, repeat_utf8 = false; // what the terminal answers when asked
 };
 
-// The kinds the terminal end tells apart (terminal_kinds.cpp), each as the
-// presenter is told it.
+// The kinds the terminal end tells apart, each as the presenter is told it.
 const Named kinds[] = {
-    {"xterm-like (xterm, VTE, foot...)",
-     {.colours = ColourStyle::ansi16,
-      .glyphs = GlyphStyle::utf8,
-      .bare_line_feed = true,
-      .repeat = true,
-      .repeat_utf8 = true,
-      .erase = true,
-      .erase_in_colour = true,
-      .scroll_region = true,
-      .scroll_by_count = true}},
-    {"tmux (REP after ASCII only)",
-     {.colours = ColourStyle::ansi16,
-      .glyphs = GlyphStyle::utf8,
-      .bare_line_feed = true,
-      .repeat = true,
-      .erase = true,
-      .scroll_region = true,
-      .scroll_by_count = true}},
-    {"GNU screen",
-     {.colours = ColourStyle::ansi16,
-      .glyphs = GlyphStyle::utf8,
-      .bare_line_feed = true,
-      .erase = true,
-      .scroll_region = true,
-      .scroll_by_count = true}},
-    {"Linux console, its font",
-     {.colours = ColourStyle::bold,
-      .glyphs = GlyphStyle::pc_font,
-      .bare_line_feed = true,
-      .erase = true,
-      .erase_in_colour = true,
-      .scroll_region = true}},
-    {"xterm-like, 24-bit colour",
-     {.colours = ColourStyle::truecolour,
-      .glyphs = GlyphStyle::utf8,
-      .bare_line_feed = true,
-      .repeat = true,
-      .repeat_utf8 = true,
-      .erase = true,
-      .erase_in_colour = true,
-      .scroll_region = true,
-      .scroll_by_count = true}},
-    {"no known kind, UTF-8",
-     {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8, .bare_line_feed = true}},
-    {"no known kind, ASCII",
-     {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::ascii, .bare_line_feed = true}},
+    {"xterm-like (xterm, VTE, foot...)", "xterm-256color", ColourStyle::ansi16, GlyphStyle::utf8,
+     true, true},
+    {"tmux (REP after ASCII only)", "tmux-256color", ColourStyle::ansi16, GlyphStyle::utf8, true,
+     false},
+    {"GNU screen", "screen", ColourStyle::ansi16, GlyphStyle::utf8},
+    {"Linux console, its font", "linux", ColourStyle::bold, GlyphStyle::pc_font},
+    {"xterm-like, 24-bit colour", "xterm-256color", ColourStyle::truecolour, GlyphStyle::utf8, true,
+     true},
+    {"no known kind, UTF-8", "vt100", ColourStyle::ansi16, GlyphStyle::utf8},
+    {"no known kind, ASCII", "vt100", ColourStyle::ansi16, GlyphStyle::ascii},
 };
+
+TerminalStyle style_of(const Named& n) {
+    TerminalStyle style{.colours = n.colours,
+                        .glyphs = n.glyphs,
+                        .bare_line_feed = true,
+                        .repeat = n.repeat,
+                        .repeat_utf8 = n.repeat_utf8};
+    apply_kind(style, terminal_kind(n.term));
+    return style;
+}
 
 } // namespace
 
@@ -150,7 +127,7 @@ int main() {
     rmdir(folder);
 
     const Named& main_kind = kinds[0];
-    const std::vector<Figures> figures = replay(snapshots, main_kind.style);
+    const std::vector<Figures> figures = replay(snapshots, style_of(main_kind));
     std::printf("Bytes sent to an %s terminal (16 colours, UTF-8) for each\n"
                 "screen of a standard session on the demo file, against the floor (the least\n"
                 "of the encoders that write each changed cell once, row by row, found exactly)\n"
@@ -189,7 +166,7 @@ int main() {
                 "keys", "floor", "bound", "worst");
     for (const Named& n : kinds) {
         // The floors take most of the time: the first kind's are those above.
-        const std::vector<Figures> f = &n == &main_kind ? figures : replay(snapshots, n.style);
+        const std::vector<Figures> f = &n == &main_kind ? figures : replay(snapshots, style_of(n));
         std::size_t keys_sent = 0, keys_floor = 0, keys_bound = 0;
         double kind_worst = 0;
         for (std::size_t i = 0; i < f.size(); ++i) {

@@ -32,6 +32,7 @@
 #include "bench/session_pty.h"
 #include "bench/session_runs.h"
 #include "console/present.h"
+#include "console/terminal_kinds.h"
 
 namespace {
 
@@ -237,15 +238,12 @@ struct Composed {
 
 Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
     constexpr int repeats = 200;
-    const TerminalStyle style{.colours = ColourStyle::ansi16,
-                              .glyphs = GlyphStyle::utf8,
-                              .bare_line_feed = true,
-                              .repeat = true,
-                              .repeat_utf8 = true,
-                              .erase = true,
-                              .erase_in_colour = true,
-                              .scroll_region = true,
-                              .scroll_by_count = true};
+    TerminalStyle style{.colours = ColourStyle::ansi16,
+                        .glyphs = GlyphStyle::utf8,
+                        .bare_line_feed = true,
+                        .repeat = true,
+                        .repeat_utf8 = true};
+    apply_kind(style, terminal_kind("xterm-256color"));
     static std::vector<char> room(frame_room);
     Composed c;
     ShownScreen shown;

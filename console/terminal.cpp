@@ -369,10 +369,7 @@ void choose_style() {
     // Whether it repeats a character is not taken from the name: the first
     // frame asks (ask_about_repeat).
     term.kind = terminal_kind(std::getenv("TERM"));
-    term.style.erase = term.kind.erase;
-    term.style.erase_in_colour = term.kind.erase_in_colour;
-    term.style.scroll_region = term.kind.scroll_region;
-    term.style.scroll_by_count = term.kind.scroll_by_count;
+    apply_kind(term.style, term.kind);
 
     FrameBuffer begin{.room = term.begin_text};
     FrameBuffer restore{.room = term.restore_text};

@@ -107,3 +107,10 @@ TerminalKind terminal_kind(const char* term) {
     }
     return {};
 }
+
+void apply_kind(TerminalStyle& style, const TerminalKind& kind) {
+    style.erase = kind.erase;
+    style.erase_in_colour = kind.erase_in_colour;
+    style.scroll_region = kind.scroll_region;
+    style.scroll_by_count = kind.scroll_by_count;
+}

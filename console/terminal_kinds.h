@@ -4,6 +4,8 @@
 // character is not told by the name: the terminal end asks the terminal.
 #pragma once
 
+#include "console/present.h"
+
 struct TerminalKind {
     bool erase = false;           // ECH
     bool erase_in_colour = false; // ECH fills with the background in force
@@ -14,3 +16,7 @@ struct TerminalKind {
 
 // The kind for this TERM (null or empty: none of it).
 TerminalKind terminal_kind(const char* term);
+
+// The presenter's style told what a terminal of this kind has. Colours,
+// characters, line feeds and repeats are the terminal end's to set.
+void apply_kind(TerminalStyle& style, const TerminalKind& kind);
