@@ -4,6 +4,9 @@
 // at the bottom of the libraries because the key decoder needs it as well.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 constexpr char ascii_upper(char ch) {
     return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch;
 }
@@ -12,4 +15,12 @@ constexpr char ascii_lower(char ch) {
 }
 constexpr bool ascii_is_digit(char ch) {
     return ch >= '0' && ch <= '9';
+}
+// Whether two texts are the same but for the case of a to z.
+constexpr bool ascii_same_folded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_upper(a[i]) != ascii_upper(b[i])) return false;
+    }
+    return true;
 }

@@ -949,13 +949,16 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
     const int last_row = std::min(screen_rows, shown.rows);
     const Scroll scroll =
         style.scroll_region ? find_scroll(shown, image, last_column, last_row) : Scroll{};
+    auto composer = [&](ShownScreen& onto, FrameBuffer& into) {
+        return Composer{.shown = onto,
+                        .image = image,
+                        .style = style,
+                        .out = into,
+                        .last_column = last_column,
+                        .last_row = last_row};
+    };
     if (scroll.amount == 0) {
-        Composer k{.shown = shown,
-                   .image = image,
-                   .style = style,
-                   .out = out,
-                   .last_column = last_column,
-                   .last_row = last_row};
+        Composer k = composer(shown, out);
         compose(k, {}, cursor_column, cursor_row);
         return;
     }
@@ -964,12 +967,7 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
     // so when the scroll is no longer than that the other need not be made.
     ShownScreen plain = shown;
     const std::size_t start = out.length;
-    Composer with{.shown = shown,
-                  .image = image,
-                  .style = style,
-                  .out = out,
-                  .last_column = last_column,
-                  .last_row = last_row};
+    Composer with = composer(shown, out);
     compose(with, scroll, cursor_column, cursor_row);
     std::size_t plain_least = 0;
     for (int row = 1; row <= last_row; ++row) {
@@ -984,12 +982,7 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
     }
     if (out.length - start <= plain_least) return;
     FrameBuffer spare{.room = spare_room};
-    Composer without{.shown = plain,
-                     .image = image,
-                     .style = style,
-                     .out = spare,
-                     .last_column = last_column,
-                     .last_row = last_row};
+    Composer without = composer(plain, spare);
     compose(without, {}, cursor_column, cursor_row);
     if (!spare.overflow && spare.length < out.length - start) {
         out.length = start;

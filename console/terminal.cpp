@@ -327,12 +327,16 @@ bool term_is_linux_console() {
     return t && std::string_view(t).starts_with("linux");
 }
 
+// xterm's window-size request.
+void put_size_request(FrameBuffer& out, int rows, int columns) {
+    char request[32];
+    std::snprintf(request, sizeof request, "\x1b[8;%d;%dt", rows, columns);
+    out.put(request);
+}
+
 // The terminal's size asked back, when a larger one was asked for at start.
 void put_old_size(FrameBuffer& out) {
-    if (term.old_rows == 0) return;
-    char request[32];
-    std::snprintf(request, sizeof request, "\x1b[8;%d;%dt", term.old_rows, term.old_columns);
-    out.put(request);
+    if (term.old_rows != 0) put_size_request(out, term.old_rows, term.old_columns);
 }
 
 // What a signal handler sends: the modes given back, the size asked back,
@@ -644,10 +648,9 @@ constexpr int grow_wait_ms = 300;
 void ask_to_grow(int& columns, int& rows) {
     term.old_columns = columns;
     term.old_rows = rows;
-    char request[32];
-    std::snprintf(request, sizeof request, "\x1b[8;%d;%dt", std::max(rows, screen_rows),
-                  std::max(columns, screen_columns));
-    send(request);
+    FrameBuffer request = frame_buffer();
+    put_size_request(request, std::max(rows, screen_rows), std::max(columns, screen_columns));
+    send(request.text());
     make_handler_restore(); // from now on a signal asks for the old size back too
     const std::int64_t until = now_ms() + grow_wait_ms;
     while (columns < screen_columns || rows < screen_rows) {

@@ -101,12 +101,6 @@ bool is_switch(std::string_view argument) {
     return argument.starts_with('/') || argument.starts_with('-');
 }
 
-bool same_folded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return ascii_upper(x) == ascii_upper(y);
-           });
-}
-
 constexpr std::string_view usage_text =
     "Usage: quilon [OPTION]... [FILE]\n"
     "Edit the nine saved games of FILE, a saved-games file (SAVEGAME.WC2 in the\n"
@@ -136,8 +130,8 @@ StartRequest start_request(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--") break; // what follows names the file
-        if (same_folded(argument, "--help")) return StartRequest::help;
-        if (same_folded(argument, "--version")) return StartRequest::version;
+        if (ascii_same_folded(argument, "--help")) return StartRequest::help;
+        if (ascii_same_folded(argument, "--version")) return StartRequest::version;
     }
     return StartRequest::edit;
 }

@@ -27,13 +27,6 @@ namespace {
 
 // ---- Names ----------------------------------------------------------------
 
-bool same_name_folded(const char* a, const char* b) {
-    for (; *a && *b; ++a, ++b) {
-        if (ascii_upper(*a) != ascii_upper(*b)) return false;
-    }
-    return *a == *b;
-}
-
 bool append(char* out, std::size_t out_size, std::size_t& length, const char* text,
             std::size_t count) {
     if (length + count + 1 > out_size) return false;
@@ -69,7 +62,7 @@ template <typename Visit> void for_each_entry(int folder_fd, Visit visit) {
 bool find_folded_in(int folder_fd, const char* name, char* found, std::size_t found_size) {
     bool any = false;
     for_each_entry(folder_fd, [&](const char* entry) {
-        if (!same_name_folded(entry, name) || std::strlen(entry) + 1 > found_size) return;
+        if (!ascii_same_folded(entry, name) || std::strlen(entry) + 1 > found_size) return;
         if (!any || std::strcmp(entry, found) < 0) {
             std::strcpy(found, entry);
             any = true;
