@@ -112,24 +112,21 @@ void give_byte(KeyDecoder& d, std::uint8_t b) {
     ++d.out_count;
 }
 
-void give_scan(KeyDecoder& d, std::uint8_t scan) {
-    // Both bytes or neither: a lone 0 would swallow the next key as its scan code.
-    if (d.out_count + 2 > out_room) return;
-    give_byte(d, key_extended);
-    give_byte(d, scan);
-}
-
-void give_escapes(KeyDecoder& d, int count) {
-    for (int i = 0; i < count; ++i)
-        give_byte(d, key_escape);
-}
-
 // Both bytes of an extended key or neither: a lone 0 would swallow the next
 // key as its scan code.
 void give_key(KeyDecoder& d, const PcKeyBytes& key) {
     if (d.out_count + key.count > out_room) return;
     for (int i = 0; i < key.count; ++i)
         give_byte(d, key.bytes[i]);
+}
+
+void give_scan(KeyDecoder& d, std::uint8_t scan) {
+    give_key(d, {.bytes = {key_extended, scan}, .count = 2});
+}
+
+void give_escapes(KeyDecoder& d, int count) {
+    for (int i = 0; i < count; ++i)
+        give_byte(d, key_escape);
 }
 
 void give_named(KeyDecoder& d, Named key, Mods mods) {
