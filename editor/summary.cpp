@@ -134,11 +134,12 @@ void run_summary(EditorSession& session) {
     int selection = 0;
     draw_selected(set, selection);
     bool stale = false;
+    auto bring_up_to_date = [&] {
+        if (stale) draw_selected(set, selection);
+        stale = false;
+    };
     for (;;) {
-        if (stale && !console_key_waiting()) {
-            draw_selected(set, selection);
-            stale = false;
-        }
+        if (stale && !console_key_waiting()) bring_up_to_date();
         const int key = console_read_key();
         const SummaryKey* entry = find_summary_key(key);
         if (!entry) continue;
@@ -161,8 +162,7 @@ void run_summary(EditorSession& session) {
         case SummaryAction::leave_saving:
             // A failed save ends with its message where the screen leaves
             // the cursor, so the screen is brought up to date first.
-            if (stale) draw_selected(set, selection);
-            stale = false;
+            bring_up_to_date();
             if (!session.changes_flag) return;
             // Another program saved since the load: its save is kept in the
             // backup if the player goes on, or nothing is written.
@@ -174,8 +174,7 @@ void run_summary(EditorSession& session) {
             return;
         case SummaryAction::quit:
             if (!session.changes_flag) return;
-            if (stale) draw_selected(set, selection);
-            stale = false;
+            bring_up_to_date();
             if (ask_on_last_row("Changes will be lost, Exit?")) return;
             break;
         }

@@ -16,7 +16,7 @@ void discard_waiting_keys() {
         console_read_key();
 }
 
-// The three messages: their prefix, the formatted text, a newline.
+// The error messages: their prefix, the formatted text, a newline.
 void write_message(const char* prefix, const char* format, va_list args)
     __attribute__((format(printf, 2, 0)));
 void write_message(const char* prefix, const char* format, va_list args) {
