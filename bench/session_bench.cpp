@@ -272,7 +272,7 @@ Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
             if (i == 0) {
                 out.put("\x1b[?7l\x1b[?1036h"); // the modes the terminal end sets first
                 present_clear(s, screen_columns, screen_rows, out);
-                out.put("\n \x1b[b\xc2\xa0\x1b[b\x1b[6n"); // the question, on row 2
+                out.put(repeat_question_utf8.text); // the question, on row 2
                 s.cursor_row = 2;
                 s.cursor_column = 0; // as the answer tells
             }

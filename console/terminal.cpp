@@ -465,14 +465,11 @@ void read_input(bool wait, std::int64_t until_ms = -1);
 constexpr int answer_wait_ms = 100;
 
 // The first frame, with the question whether the terminal repeats a
-// character: on the cleared second row a space and REP, then (in UTF-8) a
-// no-break space, two bytes, and REP, then a request for the cursor's
-// position (DSR 6). Each repeat that works moves the cursor one column
-// further: some terminals (tmux) repeat only one-byte characters. It asks
-// on row 2 because a report of row 1 is the same bytes as F3 with
-// modifiers. While the answer travels, the frame is made as it will be with
-// REP; made again without if the answer says otherwise or does not come in
-// time.
+// character (terminal_kinds.h): the UTF-8 form tells a terminal that repeats
+// only one-byte characters (tmux) apart. It asks on row 2 because a report of
+// row 1 is the same bytes as F3 with modifiers. While the answer travels, the
+// frame is made as it will be with REP; made again without if the answer says
+// otherwise or does not come in time.
 void take_screen() {
     FrameBuffer out = frame_buffer();
     out.put(term.begin_text);
@@ -487,8 +484,9 @@ void take_screen() {
         return;
     }
     const bool utf8 = term.style.glyphs == GlyphStyle::utf8;
-    out.put(utf8 ? "\n \x1b[b\xc2\xa0\x1b[b\x1b[6n" : "\n \x1b[b\x1b[6n");
-    term.repeat_question_column = utf8 ? 3 : 2;
+    const RepeatQuestion& question = utf8 ? repeat_question_utf8 : repeat_question_ascii;
+    out.put(question.text);
+    term.repeat_question_column = question.column_without_repeat;
     term.shown.cursor_row = 2;
     term.shown.cursor_column = 0; // as the answer will tell
     term.repeat_asked = true;

@@ -4,6 +4,8 @@
 // character is not told by the name: the terminal end asks the terminal.
 #pragma once
 
+#include <string_view>
+
 #include "console/present.h"
 
 struct TerminalKind {
@@ -13,6 +15,17 @@ struct TerminalKind {
     bool scroll_by_count = false; // SU and SD inside the region
     bool may_repeat = true;       // worth asking whether it has REP
 };
+
+// The question whether the terminal repeats a character, asked once on the
+// cleared second row: a space and REP, in UTF-8 then a no-break space (two
+// bytes) and REP, then a request for the cursor's position. Each repeat that
+// works moves the cursor one column further than the column given here.
+struct RepeatQuestion {
+    std::string_view text;
+    int column_without_repeat;
+};
+inline constexpr RepeatQuestion repeat_question_utf8{"\n \x1b[b\xc2\xa0\x1b[b\x1b[6n", 3};
+inline constexpr RepeatQuestion repeat_question_ascii{"\n \x1b[b\x1b[6n", 2};
 
 // The kind for this TERM (null or empty: none of it).
 TerminalKind terminal_kind(const char* term);
