@@ -14,8 +14,8 @@
 #include "bench/frame_floor.h"
 #include "bench/session_expected.h"
 #include "console/console.h"
-#include "console/present.h"
-#include "console/terminal_kinds.h"
+#include "terminal/present.h"
+#include "terminal/terminal_kinds.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <span>
 
 #include "console/console.h"
-#include "console/present.h"
+#include "terminal/present.h"
 
 struct FloorScreen {
     std::span<const std::uint8_t, screen_bytes> cells;

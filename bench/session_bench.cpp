@@ -31,8 +31,8 @@
 #include "bench/session_peers.h"
 #include "bench/session_pty.h"
 #include "bench/session_runs.h"
-#include "console/present.h"
-#include "console/terminal_kinds.h"
+#include "terminal/present.h"
+#include "terminal/terminal_kinds.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 
 #include "console/end.h"
-#include "console/present.h"
 #include "editor/entry.h"
+#include "terminal/present.h"
 #include "tools/fixture.h"
 
 namespace {

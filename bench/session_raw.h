@@ -5,7 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/raw_mode.h"
+#include "terminal/raw_mode.h"
 
 // Puts standard input in the editor's raw mode; the modes before are kept in
 // `before`. False when standard input is no terminal.

@@ -1,5 +1,5 @@
 // The terminal model of the session benchmark: a parser of the sequences the
-// terminal end sends (see the list at the top of console/terminal.cpp) over
+// terminal end sends (see the list at the top of terminal/terminal.cpp) over
 // a grid of cells, and the comparison of that grid with a console image.
 #include "bench/session_screen.h"
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "console/present.h"
+#include "terminal/present.h"
 
 namespace {
 

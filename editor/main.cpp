@@ -4,9 +4,9 @@
 #include <cstdlib>
 
 #include "console/console.h"
-#include "console/terminal.h"
 #include "editor/arguments.h"
 #include "editor/entry.h"
+#include "terminal/terminal.h"
 
 namespace {
 

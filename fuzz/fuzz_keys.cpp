@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
-#include "console/keys.h"
 #include "fuzz/fuzz_check.h"
+#include "terminal/keys.h"
 
 namespace {
 

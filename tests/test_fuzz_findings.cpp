@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keys.h"
+#include "terminal/keys.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "bench/session_expected.h"
 #include "console/charset.h"
-#include "console/present.h"
+#include "terminal/present.h"
 #include "tests/support.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "console/keys.h"
 #include "console/web_keys.h"
+#include "terminal/keys.h"
 
 namespace {
 

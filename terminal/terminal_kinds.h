@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "console/present.h"
+#include "terminal/present.h"
 
 struct TerminalKind {
     bool erase = false;           // ECH

@@ -4,7 +4,7 @@
 // the background colour), csr (a scroll region) and indn (scrolling by a
 // count). A name that is not here gets none of it, so nothing new is ever
 // sent to a terminal nobody has described.
-#include "console/terminal_kinds.h"
+#include "terminal/terminal_kinds.h"
 
 #include <string_view>
 

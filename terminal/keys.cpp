@@ -2,7 +2,7 @@
 // VTE, kitty, rxvt, the Linux console, PuTTY, tmux and screen, read as the
 // union whatever TERM says (terminal.cpp lists them), each giving the PC's
 // code for the same key; every other sequence is read to its end and dropped.
-#include "console/keys.h"
+#include "terminal/keys.h"
 
 #include "console/charset.h"
 #include "console/pc_key_bytes.h"

@@ -57,7 +57,7 @@
 // end the screen's text rows down to the cursor's row are written as plain
 // UTF-8 lines. The same happens on a terminal when the program ends before it
 // ever waited for a key, so an early message reads like any other output.
-#include "console/terminal.h"
+#include "terminal/terminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -77,10 +77,10 @@
 
 #include "console/console.h"
 #include "console/end.h"
-#include "console/keys.h"
-#include "console/present.h"
-#include "console/raw_mode.h"
-#include "console/terminal_kinds.h"
+#include "terminal/keys.h"
+#include "terminal/present.h"
+#include "terminal/raw_mode.h"
+#include "terminal/terminal_kinds.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // scroll of the rows that moved as a block where that comes out shorter, and
 // colour changes as SGR in three styles. Attribute 0x07 stands for the
 // terminal's own colours (SGR 0); every other attribute is a PC colour pair.
-#include "console/present.h"
+#include "terminal/present.h"
 
 #include <algorithm>
 #include <cstring>
