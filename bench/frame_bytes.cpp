@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/frame_corpus.h"
 #include "bench/frame_floor.h"
 #include "bench/session_expected.h"
 #include "console/console.h"
@@ -18,24 +19,6 @@
 #include "terminal/terminal_kinds.h"
 
 namespace {
-
-// PC key bytes only: the screens are composed in this process, so no
-// terminal's bytes are needed.
-constexpr SessionKey pc_key(std::string_view name, std::uint8_t first, std::uint8_t scan = 0) {
-    return {.name = name, .xterm = {}, .pc = {first, scan}, .pc_length = first == 0 ? 2u : 1u};
-}
-
-const std::vector<SessionKey> session = {
-    pc_key("Down", 0, 80), pc_key("Down", 0, 80), pc_key("Up", 0, 72), pc_key("Enter", 13),
-    pc_key("Down", 0, 80), pc_key("+", '+'),      pc_key("+", '+'),    pc_key("Right", 0, 77),
-    pc_key("*", '*'),      pc_key("Left", 0, 75), pc_key("F1", 0, 59), pc_key("Esc", 27),
-    pc_key("F2", 0, 60),   pc_key("PgDn", 0, 81), pc_key("Esc", 27),   pc_key("F3", 0, 61),
-    pc_key("+", '+'),      pc_key("+", '+'),      pc_key("Esc", 27),   pc_key("F4", 0, 62),
-    pc_key("Esc", 27),     pc_key("F5", 0, 63),   pc_key("Esc", 27),   pc_key("PgDn", 0, 81),
-    pc_key("PgUp", 0, 73), pc_key("5", '5'),      pc_key("Esc", 27),   pc_key("Down", 0, 80),
-    pc_key("Down", 0, 80), pc_key("F10", 0, 68),  pc_key("N", 'N'),    pc_key("F10", 0, 68),
-    pc_key("Y", 'Y'),
-};
 
 struct Figures {
     std::size_t sent = 0;
@@ -123,6 +106,7 @@ int main() {
         std::fputs("frame_bytes: cannot make a folder in /tmp\n", stderr);
         return 2;
     }
+    const std::vector<SessionKey> session = every_screen_session();
     const std::vector<ExpectedScreen> snapshots = expected_screens(session, folder);
     rmdir(folder);
 

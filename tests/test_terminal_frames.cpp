@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/frame_corpus.h"
 #include "bench/session_expected.h"
 #include "console/charset.h"
 #include "terminal/present.h"
@@ -366,6 +367,11 @@ struct Kind {
     const char* name;
     TerminalStyle style;
     ModelKind model;
+    // The most bytes the frames of the seeded random run and of the session
+    // below may take: what this test measured when the row planner was last
+    // reshaped, with the same plans as before it. Fewer is welcome; more
+    // means a plan got worse.
+    std::size_t random_bytes = 0, session_bytes = 0;
 };
 
 const Kind kinds[] = {
@@ -384,7 +390,9 @@ const Kind kinds[] = {
       .erase = true,
       .erase_in_colour = true,
       .region = true,
-      .scroll_by_count = true}},
+      .scroll_by_count = true},
+     81211,
+     8680},
     {"Linux console",
      {.colours = ColourStyle::bold,
       .glyphs = GlyphStyle::pc_font,
@@ -392,7 +400,9 @@ const Kind kinds[] = {
       .erase = true,
       .erase_in_colour = true,
       .scroll_region = true},
-     {.erase = true, .erase_in_colour = true, .region = true}},
+     {.erase = true, .erase_in_colour = true, .region = true},
+     75004,
+     9322},
     {"GNU screen",
      {.colours = ColourStyle::ansi16,
       .glyphs = GlyphStyle::utf8,
@@ -400,7 +410,9 @@ const Kind kinds[] = {
       .erase = true,
       .scroll_region = true,
       .scroll_by_count = true},
-     {.erase = true, .region = true, .scroll_by_count = true}},
+     {.erase = true, .region = true, .scroll_by_count = true},
+     91244,
+     12899},
     {"tmux (REP after one-byte characters only)",
      {.colours = ColourStyle::ansi16,
       .glyphs = GlyphStyle::utf8,
@@ -409,7 +421,9 @@ const Kind kinds[] = {
       .erase = true,
       .scroll_region = true,
       .scroll_by_count = true},
-     {.repeat = true, .erase = true, .region = true, .scroll_by_count = true}},
+     {.repeat = true, .erase = true, .region = true, .scroll_by_count = true},
+     83792,
+     9107},
     {"xterm-like, 24-bit colour, no bare line feed",
      {.colours = ColourStyle::truecolour,
       .glyphs = GlyphStyle::utf8,
@@ -424,80 +438,20 @@ const Kind kinds[] = {
       .erase = true,
       .erase_in_colour = true,
       .region = true,
-      .scroll_by_count = true}},
+      .scroll_by_count = true},
+     91328,
+     10080},
     {"a terminal of no known kind",
      {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8},
-     {}},
-    {"no known kind, ASCII", {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::ascii}, {}},
+     {},
+     147036,
+     20488},
+    {"no known kind, ASCII",
+     {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::ascii},
+     {},
+     122691,
+     20098},
 };
-
-// Screens like the program's: boxes of one colour pair with text in another,
-// bytes of every kind (control codes, 155, 255) among them, lines of one
-// character, and blocks of rows moved as the hex dump scrolls.
-void change_screen(Image& image, std::mt19937& random, int kind) {
-    auto any = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
-    const int attrs[] = {0x07, 0x1F, 0x1E, 0x1A, 0x5F, 0x0F, 0x70, 0x17, 0x9F, 0x4C};
-    auto attr = [&] { return static_cast<std::uint8_t>(attrs[any(10)]); };
-    switch (kind) {
-    case 0: { // a whole new screen
-        const std::uint8_t a = attr();
-        for (int i = 0; i < screen_bytes; i += 2) {
-            image[i] = static_cast<std::uint8_t>(any(4) == 0 ? any(256) : ' ');
-            image[i + 1] = a;
-        }
-        break;
-    }
-    case 1: { // one cell
-        const int at = 2 * any(2000);
-        image[at] = static_cast<std::uint8_t>(any(256));
-        image[at + 1] = attr();
-        break;
-    }
-    case 2: { // a line of text, as con_printf writes
-        const int row = any(25), from = any(80), length = 1 + any(40);
-        const std::uint8_t a = attr();
-        for (int c = from; c < std::min(80, from + length); ++c) {
-            image[2 * (80 * row + c)] = static_cast<std::uint8_t>(32 + any(95));
-            image[2 * (80 * row + c) + 1] = a;
-        }
-        break;
-    }
-    case 3: { // a run of one character: a box line, or blanks in one colour
-        const int row = any(25), from = any(80), length = 1 + any(80);
-        const std::uint8_t ch = std::array<std::uint8_t, 5>{0xC4, 0xCD, ' ', 0, 255}[any(5)];
-        const std::uint8_t a = attr();
-        for (int c = from; c < std::min(80, from + length); ++c) {
-            image[2 * (80 * row + c)] = ch;
-            image[2 * (80 * row + c) + 1] = a;
-        }
-        break;
-    }
-    case 4: { // a block of rows moved up or down, a new row where it left
-        const int top = any(20), height = 3 + any(25 - top - 2);
-        const int by = (any(2) == 0 ? 1 : -1) * (1 + any(3));
-        const int bottom = std::min(24, top + height - 1);
-        Image before = image;
-        for (int r = top; r <= bottom; ++r) {
-            const int source = r + by;
-            for (int c = 0; c < 80; ++c) {
-                const bool inside = source >= top && source <= bottom;
-                image[2 * (80 * r + c)] = inside ? before[2 * (80 * source + c)]
-                                                 : static_cast<std::uint8_t>(32 + any(95));
-                image[2 * (80 * r + c) + 1] = inside ? before[2 * (80 * source + c) + 1] : 0x1F;
-            }
-        }
-        break;
-    }
-    default: { // a few scattered cells in one row: the highlight moving
-        const int row = any(25);
-        for (int k = 0; k < 4; ++k) {
-            const int c = any(80);
-            image[2 * (80 * row + c)] = static_cast<std::uint8_t>(any(256));
-            image[2 * (80 * row + c) + 1] = attr();
-        }
-    }
-    }
-}
 
 TEST(TerminalFrames, EveryFrameLeavesEachKindOfTerminalShowingTheImage) {
     for (const Kind& kind : kinds) {
@@ -506,19 +460,19 @@ TEST(TerminalFrames, EveryFrameLeavesEachKindOfTerminalShowingTheImage) {
         FrameRun run(kind.style, kind.model, 100, 30); // a larger terminal: the rest stays clear
         run.clear();
         Image image = blank_image();
+        std::size_t bytes = 0;
         for (int step = 0; step < 400; ++step) {
-            change_screen(image, random, step % 17 == 0 ? 0 : 1 + static_cast<int>(random() % 5));
-            const int column = 1 + static_cast<int>(random() % 80);
-            const int row = 1 + static_cast<int>(random() % 25);
-            run.frame(image, column, row);
+            const RandomStep to = next_random_frame(image, random, step);
+            bytes += run.frame(image, to.column, to.row).size();
             ASSERT_TRUE(run.model.faults.empty())
                 << run.model.faults.front() << " at step " << step;
-            ASSERT_EQ(run.model.x, column);
-            ASSERT_EQ(run.model.y, row);
+            ASSERT_EQ(run.model.x, to.column);
+            ASSERT_EQ(run.model.y, to.row);
             ASSERT_TRUE(run.model.cursor_shown);
             if (step % 10 == 0) expect_shows(run.model, image, kind.style.glyphs, 80, 25);
         }
         expect_shows(run.model, image, kind.style.glyphs, 80, 25);
+        EXPECT_LE(bytes, kind.random_bytes) << "more bytes than the presenter has ever sent";
         for (int row = 1; row <= 30; ++row)
             for (int column = row > 25 ? 1 : 81; column <= 100; ++column)
                 ASSERT_EQ(run.model.at(column, row).ch, U' ') << "beyond 80 x 25 stays clear";
@@ -536,17 +490,19 @@ TEST(TerminalFrames, EveryScreenOfASessionShowsOnEachKindOfTerminal) {
         SCOPED_TRACE(kind.name);
         FrameRun run(kind.style, kind.model);
         run.clear();
+        std::size_t bytes = 0;
         for (std::size_t i = 0; i < screens.size(); ++i) {
             SCOPED_TRACE(i == 0 ? std::string("first screen")
                                 : "after key " + std::to_string(i) + " (" +
                                       std::string(keys[i - 1].name) + ")");
-            run.frame(screens[i].image, screens[i].column, screens[i].row);
+            bytes += run.frame(screens[i].image, screens[i].column, screens[i].row).size();
             ASSERT_TRUE(run.model.faults.empty()) << run.model.faults.front();
             ASSERT_EQ(run.model.x, screens[i].column);
             ASSERT_EQ(run.model.y, screens[i].row);
             expect_shows(run.model, screens[i].image, kind.style.glyphs, 80, 25);
             if (HasFailure()) return;
         }
+        EXPECT_LE(bytes, kind.session_bytes) << "more bytes than the presenter has ever sent";
     }
 }
 
