@@ -93,8 +93,8 @@ TerminalStyle style_of(const Named& n) {
                         .glyphs = n.glyphs,
                         .bare_line_feed = true,
                         .repeat = n.repeat,
-                        .repeat_utf8 = n.repeat_utf8};
-    apply_kind(style, terminal_kind(n.term));
+                        .repeat_utf8 = n.repeat_utf8,
+                        .kind = terminal_kind(n.term)};
     return style;
 }
 

@@ -159,10 +159,10 @@ std::vector<CorpusStyle> corpus_styles() {
                         s.style.bare_line_feed = bare;
                         s.style.repeat = r.repeat;
                         s.style.repeat_utf8 = r.repeat_utf8;
-                        s.style.erase = k.erase;
-                        s.style.erase_in_colour = k.erase_in_colour;
-                        s.style.scroll_region = k.scroll_region;
-                        s.style.scroll_by_count = k.scroll_by_count;
+                        s.style.kind.erase = k.erase;
+                        s.style.kind.erase_in_colour = k.erase_in_colour;
+                        s.style.kind.scroll_region = k.scroll_region;
+                        s.style.kind.scroll_by_count = k.scroll_by_count;
                         styles.push_back(s);
                     }
                 }

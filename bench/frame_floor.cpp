@@ -80,7 +80,7 @@ bool repeats(const Look& l, const TerminalStyle& t) {
 }
 
 bool erases(const Look& l, const TerminalStyle& t) {
-    return l.blank && t.erase && (t.erase_in_colour || l.bg < 0);
+    return l.blank && t.kind.erase && (t.kind.erase_in_colour || l.bg < 0);
 }
 
 // A token of this look may cover cell c as well: it changes (and gets its
@@ -233,7 +233,7 @@ std::size_t colour_floor(const Grid& g, int start_attr, const TerminalStyle& t) 
         for (int c = 1; c <= columns; ++c) {
             if (!g.changed[r][c]) continue;
             const Look& l = g.after[r][c];
-            if (l.blank && l.bg < 0 && t.erase && !t.erase_in_colour) continue;
+            if (l.blank && l.bg < 0 && t.kind.erase && !t.kind.erase_in_colour) continue;
             const bool known = std::any_of(needs.begin(), needs.end(), [&](const Look& n) {
                 return n.blank == l.blank && n.bg == l.bg && (l.blank || n.fg == l.fg);
             });
@@ -675,8 +675,8 @@ std::size_t least_bytes(const Grid& g, int start_column, int start_row, int star
             // the cursor goes next, or the rest of the row's changes.
             if (c > last || !erases(l, t)) continue;
             for (int b = 0; b < n; ++b) {
-                const bool fits = !t.erase_in_colour || state_shows(e.states[b], l, t);
-                const int ready = t.erase_in_colour ? written[at(c, b)] : cost[at(c, b)];
+                const bool fits = !t.kind.erase_in_colour || state_shows(e.states[b], l, t);
+                const int ready = t.kind.erase_in_colour ? written[at(c, b)] : cost[at(c, b)];
                 if (!fits || ready >= infinite) continue;
                 if (last <= run) {
                     int& out = next_exits[at(c, b)];
@@ -747,7 +747,7 @@ int scroll_cost(int top, int bottom, int amount, const TerminalStyle& t) {
     // DECSTBM, with the default rows left out, and CSI r after.
     int cost = 3 + (top == 1 ? 0 : digits(top)) + (bottom == rows ? 0 : 1 + digits(bottom)) + 3;
     const int n = amount > 0 ? amount : -amount;
-    if (t.scroll_by_count) return cost + control_length(n);
+    if (t.kind.scroll_by_count) return cost + control_length(n);
     // IND or RI at the region's edge, from the top left corner.
     const int edge = amount > 0 ? bottom : top;
     return cost + 2 * n + std::min(up_down(1, edge, t.bare_line_feed), cup_length(edge, 1));
@@ -760,7 +760,7 @@ Floor frame_floor(const FloorScreen& before, std::span<const std::uint8_t, scree
     Floor best = floor_without_scroll(before.cells, before.column, before.row, before.attr, after,
                                       column, row, terminal);
     best.bells = static_cast<std::size_t>(bells);
-    if (!terminal.scroll_region) return best;
+    if (!terminal.kind.scroll_region) return best;
     for (int amount = -12; amount <= 12; ++amount) {
         if (amount == 0) continue;
         int start = 0;

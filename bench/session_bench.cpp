@@ -242,8 +242,8 @@ Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
                         .glyphs = GlyphStyle::utf8,
                         .bare_line_feed = true,
                         .repeat = true,
-                        .repeat_utf8 = true};
-    apply_kind(style, terminal_kind("xterm-256color"));
+                        .repeat_utf8 = true,
+                        .kind = terminal_kind("xterm-256color")};
     static std::vector<char> room(frame_room);
     Composed c;
     ShownScreen shown;

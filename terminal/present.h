@@ -15,33 +15,8 @@
 #include <string_view>
 
 #include "console/console.h"
-
-enum class ColourStyle : std::uint8_t {
-    ansi16,     // text 8 to 15 as SGR 90 to 97
-    bold,       // text 8 to 15 as bold with 30 to 37 (the Linux console)
-    truecolour, // the VGA palette in 24-bit colour
-};
-
-enum class GlyphStyle : std::uint8_t {
-    utf8,    // code page 437 through its Unicode table
-    pc_font, // the bytes themselves, for a font that is code page 437
-    ascii,   // ASCII stand-ins
-};
-
-struct TerminalStyle {
-    ColourStyle colours = ColourStyle::ansi16;
-    GlyphStyle glyphs = GlyphStyle::utf8;
-    // LF moves straight down (no output processing turns it into CR LF).
-    bool bare_line_feed = false;
-    // What the terminal is known to do beyond moves, colours and characters;
-    // nothing here is sent unless it is set.
-    bool repeat = false;          // REP, CSI n b: the character just written, n times more
-    bool repeat_utf8 = false;     // REP after a character of more than one UTF-8 byte too
-    bool erase = false;           // ECH, CSI n X: n blanks from the cursor, which stays
-    bool erase_in_colour = false; // ECH's blanks take the background in force
-    bool scroll_region = false;   // DECSTBM, CSI t;b r, with scrolling inside the region
-    bool scroll_by_count = false; // SU and SD, CSI n S and CSI n T (else IND and RI)
-};
+#include "terminal/glyphs.h"
+#include "terminal/terminal_style.h"
 
 // What the terminal shows, as far as the bytes sent to it tell.
 struct ShownScreen {
@@ -61,7 +36,8 @@ inline constexpr std::size_t frame_room = screen_columns * screen_rows * 64 + 51
 struct FrameBuffer {
     std::span<char> room;
     std::size_t length = 0;
-    bool overflow = false; // something did not fit and was left out
+    bool overflow = false;   // something did not fit and was left out
+    bool count_only = false; // only counts what it is given: a frame measured, not made
     void put(std::string_view text);
     std::string_view text() const { return {room.data(), length}; }
 };
@@ -72,8 +48,6 @@ void present_clear(ShownScreen& shown, int columns, int rows, FrameBuffer& out);
 // (column, row) of the screen. Sends nothing when nothing differs.
 void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_bytes> image,
                    int cursor_column, int cursor_row, const TerminalStyle& style, FrameBuffer& out);
-// The bytes that show a character byte in that style.
-std::string_view present_glyph(std::uint8_t ch, GlyphStyle glyphs);
 // Whether a cell of the image looks different from the shown cell.
 bool cell_differs(std::uint8_t shown_char, std::uint8_t shown_attr, std::uint8_t ch,
                   std::uint8_t attr);

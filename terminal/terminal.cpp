@@ -75,6 +75,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "console/cell.h"
 #include "console/console.h"
 #include "console/end.h"
 #include "terminal/keys.h"
@@ -112,7 +113,6 @@ struct TerminalState {
     bool finished = false;
     bool input_ended = false;
     TerminalStyle style;
-    TerminalKind kind;
     bool repeat_asked = false;      // the question has gone out; the answer may come later
     int repeat_question_column = 0; // where the cursor stands after the question without REP
     ShownScreen shown;
@@ -322,11 +322,6 @@ bool locale_is_utf8() {
     return false;
 }
 
-bool term_is_linux_console() {
-    const char* t = std::getenv("TERM");
-    return t && std::string_view(t).starts_with("linux");
-}
-
 // xterm's window-size request.
 void put_size_request(FrameBuffer& out, int rows, int columns) {
     char request[32];
@@ -349,7 +344,7 @@ void make_handler_restore() {
     FrameBuffer handler{.room = handler_restore};
     handler.put(term.restore_text);
     // A frame cut short may have left a scroll region set.
-    if (term.style.scroll_region) handler.put("\x1b[r");
+    if (term.style.kind.scroll_region) handler.put("\x1b[r");
     put_old_size(handler);
     handler.put(below_frame);
     handler_restore_length = static_cast<int>(handler.length);
@@ -358,7 +353,10 @@ void make_handler_restore() {
 
 void choose_style() {
     const bool utf8 = locale_is_utf8();
-    const bool linux_console = term_is_linux_console();
+    // Whether it repeats a character is not taken from the name: the first
+    // frame asks (take_screen).
+    term.style.kind = terminal_kind(std::getenv("TERM"));
+    const bool linux_console = term.style.kind.linux_console;
     const char* colour_term = std::getenv("COLORTERM");
     if (colour_term && (std::string_view(colour_term) == "truecolor" ||
                         std::string_view(colour_term) == "24bit")) {
@@ -370,10 +368,6 @@ void choose_style() {
                         : linux_console ? GlyphStyle::pc_font
                                         : GlyphStyle::ascii;
     keys_reset(term.keys, utf8 ? KeyText::utf8 : KeyText::latin1);
-    // Whether it repeats a character is not taken from the name: the first
-    // frame asks (ask_about_repeat).
-    term.kind = terminal_kind(std::getenv("TERM"));
-    apply_kind(term.style, term.kind);
 
     FrameBuffer begin{.room = term.begin_text};
     FrameBuffer restore{.room = term.restore_text};
@@ -476,7 +470,7 @@ void take_screen() {
     add_clear(out);
     screen_in_use = 1;
     term.screen_taken = true;
-    const bool ask = !term.too_small && term.kind.may_repeat && term.style.bare_line_feed &&
+    const bool ask = !term.too_small && term.style.kind.may_repeat && term.style.bare_line_feed &&
                      term.shown.rows >= 2;
     if (!ask) {
         if (!term.too_small) add_image(out);
@@ -689,11 +683,8 @@ void write_plain_rows(GlyphStyle glyphs) {
         std::clamp(console_window().top + console_cursor_row() - 1, 1, screen_rows);
     auto row_end = [&image](int row) {
         int end = screen_columns;
-        while (end > 0) {
-            const std::uint8_t ch = image[cell_offset(end, row)];
-            if (ch != ' ' && ch != 0 && ch != 255) break;
+        while (end > 0 && cell_at(image, end, row).blank())
             --end;
-        }
         return end;
     };
     const int last = row_end(cursor_row) > 0 ? cursor_row : cursor_row - 1;

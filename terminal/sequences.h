@@ -1,0 +1,62 @@
+// Where the presenter's sequences go: counted, to measure a form before it is
+// chosen, or written into the frame. Each form of a move or a colour change
+// is spelled once, as a routine over either of these, so what is measured is
+// always what is sent.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "terminal/glyphs.h"
+#include "terminal/present.h"
+
+// The decimal digits of n (0 or more); the numbers sent are nearly all
+// columns and rows.
+constexpr int digits(int n) {
+    if (n < 10) return 1;
+    if (n < 100) return 2;
+    int count = 3;
+    for (n /= 1000; n > 0; n /= 10)
+        ++count;
+    return count;
+}
+
+// The length of CSI n final, n left out when it is 1 as the standard allows.
+constexpr int control_length(int n) {
+    return n == 1 ? 3 : 3 + digits(n);
+}
+
+// Only the length of what would be sent. Characters are counted from the
+// style's table of glyph lengths, where there are any to count.
+struct Counted {
+    const std::uint8_t* glyph_lengths = nullptr;
+    int length = 0;
+    void text(std::string_view s) { length += static_cast<int>(s.size()); }
+    void number(int n) { length += digits(n); }
+    void glyph(std::uint8_t ch) { length += glyph_lengths[ch]; }
+};
+
+// The bytes themselves, into the frame.
+struct Written {
+    FrameBuffer& out;
+    GlyphStyle glyphs;
+    void text(std::string_view s) { out.put(s); }
+    void number(int n) {
+        char text[12];
+        int count = 0;
+        do {
+            text[11 - count++] = static_cast<char>('0' + n % 10);
+            n /= 10;
+        } while (n > 0 && count < 12);
+        out.put({text + 12 - count, static_cast<std::size_t>(count)});
+    }
+    void glyph(std::uint8_t ch) { out.put(cell_glyph(ch, glyphs)); }
+};
+
+// CSI n final, n left out when it is 1.
+template <class Out> [[gnu::always_inline]] inline void put_control(Out& out, int n, char final) {
+    const char text[] = {'\x1b', '[', final};
+    out.text({text, 2});
+    if (n != 1) out.number(n);
+    out.text({text + 2, 1});
+}
