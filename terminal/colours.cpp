@@ -127,6 +127,6 @@ ColourChange plan_colours(int from, int to, const TerminalStyle& style) {
 }
 
 void put_colours(FrameBuffer& out, const ColourChange& change, const TerminalStyle& style) {
-    Written written{.out = out, .glyphs = style.glyphs};
+    Written written{.out = out};
     put_change(written, change, style);
 }

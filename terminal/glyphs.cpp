@@ -21,12 +21,28 @@ std::string_view one_char(char c) {
     return {&every_byte[static_cast<std::uint8_t>(c)], 1};
 }
 
-// Filled the first time a style is asked for, as the first frame is planned.
-struct LengthTable {
-    bool filled = false;
-    std::array<std::uint8_t, 256> of{};
+struct MadeTable {
+    bool made = false;
+    GlyphTable table;
 };
-std::array<LengthTable, 3> length_tables;
+std::array<MadeTable, 3> glyph_tables;
+
+} // namespace
+
+namespace {
+
+// Apart from glyph_table, which the planner asks for often, so that asking
+// stays a look-up.
+[[gnu::noinline]] void make_table(GlyphTable& table, GlyphStyle glyphs) {
+    for (int ch = 0; ch < 256; ++ch) {
+        const auto byte = static_cast<std::uint8_t>(ch);
+        const std::string_view g =
+            Cell{.ch = byte}.blank() ? std::string_view(" ") : present_glyph(byte, glyphs);
+        table.length[byte] = static_cast<std::uint8_t>(g.size());
+        for (std::size_t i = 0; i < g.size() && i < 3; ++i)
+            table.bytes[byte][i] = g[i];
+    }
+}
 
 } // namespace
 
@@ -45,17 +61,9 @@ std::string_view present_glyph(std::uint8_t ch, GlyphStyle glyphs) {
     return " ";
 }
 
-std::string_view cell_glyph(std::uint8_t ch, GlyphStyle glyphs) {
-    return Cell{.ch = ch}.blank() ? std::string_view(" ") : present_glyph(ch, glyphs);
-}
-
-GlyphLengths glyph_lengths(GlyphStyle glyphs) {
-    LengthTable& t = length_tables[static_cast<std::size_t>(glyphs)];
-    if (!t.filled) {
-        for (int ch = 0; ch < 256; ++ch)
-            t.of[ch] =
-                static_cast<std::uint8_t>(cell_glyph(static_cast<std::uint8_t>(ch), glyphs).size());
-        t.filled = true;
-    }
-    return {t.of.data()};
+const GlyphTable& glyph_table(GlyphStyle glyphs) {
+    MadeTable& t = glyph_tables[static_cast<std::size_t>(glyphs)];
+    if (!t.made) make_table(t.table, glyphs);
+    t.made = true;
+    return t.table;
 }

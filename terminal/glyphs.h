@@ -1,7 +1,9 @@
 // What a character byte of the image is sent as in each glyph style, and how
-// many bytes that takes, looked up once per style rather than once a cell.
+// many bytes that takes, looked up in a table made once per style rather than
+// worked out for every cell sent or measured.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -10,13 +12,12 @@
 // The bytes that show a character byte in that style.
 std::string_view present_glyph(std::uint8_t ch, GlyphStyle glyphs);
 
-// The bytes a cell is written with: a blank always as a space, the shortest
-// of the blanks, since every blank looks alike.
-std::string_view cell_glyph(std::uint8_t ch, GlyphStyle glyphs);
-
-// The length of cell_glyph for each byte in one style.
-struct GlyphLengths {
-    const std::uint8_t* table;
-    int of(std::uint8_t ch) const { return table[ch]; }
+// The bytes a cell is written with, for each character byte: a blank always
+// as a space, the shortest of the blanks, since every blank looks alike.
+struct GlyphTable {
+    std::array<std::uint8_t, 256> length{};
+    std::array<std::array<char, 3>, 256> bytes{}; // no glyph takes more than three
+    std::string_view of(std::uint8_t ch) const { return {bytes[ch].data(), length[ch]}; }
 };
-GlyphLengths glyph_lengths(GlyphStyle glyphs);
+// Made the first time the style is asked for, as the first frame is planned.
+const GlyphTable& glyph_table(GlyphStyle glyphs);

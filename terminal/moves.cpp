@@ -79,7 +79,7 @@ int along_from(const Move& m) {
 
 [[gnu::always_inline]] inline int along_length(Along along, int from, int to, int row,
                                                const ShownScreen& shown, GlyphStyle glyphs) {
-    Counted counted{.glyph_lengths = along == Along::again ? glyph_lengths(glyphs).table : nullptr};
+    Counted counted{.glyphs = along == Along::again ? &glyph_table(glyphs) : nullptr};
     put_along(counted, along, from, to, row, shown);
     return counted.length;
 }
@@ -113,11 +113,17 @@ Move across_from_unknown(Cursor to, const ShownScreen& shown, const TerminalStyl
 
 } // namespace
 
-Move plan_across_near(const ShownScreen& shown, int attr, int row, int from, int to,
-                      const TerminalStyle& style) {
+int again_length(const ShownScreen& shown, int attr, int row, int from, int to,
+                 const TerminalStyle& style) {
+    if (!writable_again(shown, attr, row, from, to)) return -1;
+    return along_length(Along::again, from, to, row, shown, style.glyphs);
+}
+
+Move plan_across(const ShownScreen& shown, int attr, int row, int from, int to,
+                 const TerminalStyle& style) {
+    if (to > from) return plan_right(shown, attr, row, from, to, style);
     Move best{.from = {.column = from, .row = row}, .to = {.column = to, .row = row}};
     if (to == from) return best;
-    const int distance = to > from ? to - from : from - to;
     auto consider = [&](Along along) {
         const int length = along_length(along, from, to, row, shown, style.glyphs);
         if (length < best.length) {
@@ -129,13 +135,7 @@ Move plan_across_near(const ShownScreen& shown, int attr, int row, int from, int
     best.length = along_length(Along::relative, from, to, row, shown, style.glyphs);
     consider(Along::to_column);
     consider(Along::return_then_right);
-    if (to < from && distance <= 3) consider(Along::backspaces);
-    // Writing the unchanged cells again costs nothing but their bytes, at
-    // least one each, when they are in the colours in force.
-    if (to > from && distance <= 8 && attr >= 0 && distance < best.length &&
-        writable_again(shown, attr, row, from, to)) {
-        consider(Along::again);
-    }
+    if (from - to <= 3) consider(Along::backspaces);
     return best;
 }
 
@@ -164,6 +164,10 @@ Move plan_move(const ShownScreen& shown, Cursor from, int attr, Cursor to,
 
 Move plan_move(const ShownScreen& shown, Cursor from, int attr, Cursor to,
                const TerminalStyle& style, const RowChange& change) {
+    // Along the row to the right, the way along is shorter than CUP, which
+    // takes five bytes for any column but the first.
+    if (from.row == to.row && from.row != 0 && from.column != 0 && to.column > from.column)
+        return plan_right(shown, attr, to.row, from.column, to.column, style);
     Move best{.from = from, .to = to, .down = Down::absolute};
     best.length = down_length(Down::absolute, from, to);
     if (from.row == 0) return best;
@@ -197,13 +201,13 @@ Move plan_move(const ShownScreen& shown, Cursor from, int attr, Cursor to,
 
 void put_move(FrameBuffer& out, const Move& move, const ShownScreen& shown,
               const TerminalStyle& style) {
-    Written written{.out = out, .glyphs = style.glyphs};
+    Written written{.out = out, .glyphs = &glyph_table(style.glyphs)};
     put_down(written, move.down, move.from, move.to);
     if (move.down != Down::absolute)
         put_along(written, move.along, along_from(move), move.to.column, move.to.row, shown);
 }
 
 void put_absolute_move(FrameBuffer& out, int column, int row) {
-    Written written{.out = out, .glyphs = GlyphStyle::ascii};
+    Written written{.out = out};
     put_down(written, Down::absolute, {}, {.column = column, .row = row});
 }

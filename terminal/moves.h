@@ -36,6 +36,10 @@ enum class Along : std::uint8_t {
     again,             // the cells on the way written again as they are
 };
 
+struct Move;
+int again_length(const ShownScreen& shown, int attr, int row, int from, int to,
+                 const TerminalStyle& style);
+
 struct Move {
     Cursor from, to;
     Down down = Down::none;
@@ -63,20 +67,26 @@ Move plan_move(const ShownScreen& shown, Cursor from, int attr, Cursor to,
                const TerminalStyle& style, const RowChange& change);
 // Along row `row` from a known column: the part of plan_move the row search
 // asks for at nearly every column it passes.
-Move plan_across_near(const ShownScreen& shown, int attr, int row, int from, int to,
-                      const TerminalStyle& style);
-inline Move plan_across(const ShownScreen& shown, int attr, int row, int from, int to,
-                        const TerminalStyle& style) {
-    // Four columns or more to the right, CUF is the shortest form: CHA and
-    // CR name a column further off than the distance, and cells written
-    // again take a byte each.
-    if (to - from >= 4) {
-        return {.from = {.column = from, .row = row},
-                .to = {.column = to, .row = row},
-                .along = Along::relative,
-                .length = control_length(to - from)};
+Move plan_across(const ShownScreen& shown, int attr, int row, int from, int to,
+                 const TerminalStyle& style);
+// To the right, the whole of plan_across: CHA and CR name a column at least
+// as far off as the distance, so neither is ever shorter than CUF; only the
+// cells on the way written again can be, when there are fewer of them than
+// CUF has bytes.
+inline Move plan_right(const ShownScreen& shown, int attr, int row, int from, int to,
+                       const TerminalStyle& style) {
+    Move m{.from = {.column = from, .row = row},
+           .to = {.column = to, .row = row},
+           .along = Along::relative,
+           .length = control_length(to - from)};
+    if (to - from < m.length && attr >= 0) {
+        const int again = again_length(shown, attr, row, from, to, style);
+        if (again >= 0 && again < m.length) {
+            m.along = Along::again;
+            m.length = again;
+        }
     }
-    return plan_across_near(shown, attr, row, from, to, style);
+    return m;
 }
 void put_move(FrameBuffer& out, const Move& move, const ShownScreen& shown,
               const TerminalStyle& style);

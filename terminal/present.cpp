@@ -86,7 +86,7 @@ Scroll find_scroll(const ShownScreen& shown, std::span<const std::uint8_t, scree
 // screen back as the region; the cursor is not counted on after that.
 void send_scroll(Frame& f, const Scroll& s) {
     send_colours(f, default_attr);
-    Written written{.out = f.out, .glyphs = f.style.glyphs};
+    Written written{.out = f.out};
     written.text("\x1b[");
     written.number(s.top);
     written.text(";");
@@ -109,20 +109,23 @@ void send_scroll(Frame& f, const Scroll& s) {
     ++f.jumps;
     f.scrolled = true;
 
-    std::array<std::uint8_t, screen_bytes> before = f.shown.cells;
-    for (int r = s.top; r <= s.bottom; ++r) {
-        const int source = r + s.amount;
-        for (int c = 1; c <= screen_columns; ++c) {
-            const int at = cell_offset(c, r);
-            if (source >= s.top && source <= s.bottom) {
-                const int from = cell_offset(c, source);
-                f.shown.cells[at] = before[from];
-                f.shown.cells[at + 1] = before[from + 1];
-            } else {
-                f.shown.cells[at] = ' ';
-                f.shown.cells[at + 1] = default_attr;
-            }
-        }
+    // What the terminal shows now: the region's rows moved by the amount,
+    // those that came into it blank in the terminal's own colours.
+    const int n_rows = s.bottom - s.top + 1 - n;
+    const int row_bytes = 2 * screen_columns;
+    std::uint8_t* cells = f.shown.cells.data();
+    const int kept_from = s.amount > 0 ? s.top + n : s.top;
+    const int kept_to = s.amount > 0 ? s.top : s.top + n;
+    if (n_rows > 0) {
+        std::memmove(cells + cell_offset(1, kept_to), cells + cell_offset(1, kept_from),
+                     static_cast<std::size_t>(n_rows * row_bytes));
+    }
+    const int blank_from = s.amount > 0 ? s.bottom - std::min(n, s.bottom - s.top + 1) + 1 : s.top;
+    const int blank_rows = std::min(n, s.bottom - s.top + 1);
+    for (int at = cell_offset(1, blank_from); at < cell_offset(1, blank_from + blank_rows);
+         at += 2) {
+        cells[at] = ' ';
+        cells[at + 1] = default_attr;
     }
 }
 
@@ -133,15 +136,70 @@ void send_scroll(Frame& f, const Scroll& s) {
 // hiding itself would cost in time as well as in 12 bytes.
 constexpr std::size_t hide_from_length = 160;
 
-RowPlan row_plan;
+// A frame with a scroll to weigh is measured both ways, scrolled and not,
+// and only the shorter made. The row plans made while measuring are kept, to
+// be sent as they are when the frame is made, and for the other way where a
+// row's plan cannot differ: the same cells, the cursor and the colours where
+// it enters, the same place it goes next and what that row shows.
+enum class Way : std::uint8_t { plain, scrolled };
 
-// Room for a frame composed a second way, to keep whichever is shorter.
-char spare_room[frame_room];
+struct KeptPlan {
+    bool kept = false;
+    Cursor cursor;
+    int attr = 0;
+    Cursor ahead;
+    std::uint8_t cells = 0, ahead_cells = 0; // which of the ways' screens they show
+    RowPlan plan;
+};
+
+struct KeptPlans {
+    Scroll scroll;
+    std::array<std::array<KeptPlan, 2>, screen_rows + 1> rows; // by row, then by way
+};
+
+KeptPlans kept;
+RowPlan row_plan;     // a row's plan where none is kept
+ShownScreen measured; // the terminal as a frame being measured would leave it
+
+// Which screen row `row` shows while the frame is composed `way`: the same
+// as the other way's outside the scroll region.
+std::uint8_t cells_of(int row, Way way) {
+    const bool moved = way == Way::scrolled && row >= kept.scroll.top && row <= kept.scroll.bottom;
+    return moved ? 1 : 0;
+}
+
+// The plan for the row: kept from measuring where it fits, else made (and
+// kept when there is a scroll to weigh).
+const RowPlan* plan_for(const Frame& f, int row, Cursor ahead, const Way* way) {
+    if (!way) return plan_row(f, row, ahead, row_plan) ? &row_plan : nullptr;
+    const Cursor cursor = cursor_of(f.shown);
+    // A row above this one has been drawn this frame, so what it shows may
+    // depend on the way.
+    const std::uint8_t ahead_cells = ahead.row < row
+                                         ? static_cast<std::uint8_t>(2 + static_cast<int>(*way))
+                                         : cells_of(ahead.row, *way);
+    const std::uint8_t cells = cells_of(row, *way);
+    for (const KeptPlan& k : kept.rows[row]) {
+        if (k.kept && k.cells == cells && k.ahead_cells == ahead_cells &&
+            k.cursor.column == cursor.column && k.cursor.row == cursor.row &&
+            k.attr == f.shown.attr && k.ahead.column == ahead.column && k.ahead.row == ahead.row) {
+            return &k.plan;
+        }
+    }
+    KeptPlan& k = kept.rows[row][static_cast<std::size_t>(*way)];
+    k.cursor = cursor;
+    k.attr = f.shown.attr;
+    k.ahead = ahead;
+    k.cells = cells;
+    k.ahead_cells = ahead_cells;
+    k.kept = plan_row(f, row, ahead, k.plan);
+    return k.kept ? &k.plan : nullptr;
+}
 
 // The frame after any scroll: the rows, the cursor, and the cursor hidden
 // around it when it is long and not one write that leaves the cursor where
-// it should be.
-void compose(Frame& f, const Scroll& scroll, int cursor_column, int cursor_row) {
+// it should be. `way` is given where there is a scroll to weigh.
+void compose(Frame& f, const Scroll& scroll, int cursor_column, int cursor_row, const Way* way) {
     const std::size_t start = f.out.length;
     f.out.put("\x1b[?25l"); // no cursor flickering over the screen as it is drawn
     const std::size_t body = f.out.length;
@@ -160,8 +218,8 @@ void compose(Frame& f, const Scroll& scroll, int cursor_column, int cursor_row) 
         if (first_change[row] != 0) ahead = {.column = first_change[row], .row = row};
     }
     for (int row = 1; row <= f.last_row; ++row) {
-        if (first_change[row] != 0 && plan_row(f, row, next[row], row_plan))
-            send_row(f, row, row_plan);
+        if (first_change[row] == 0) continue;
+        if (const RowPlan* plan = plan_for(f, row, next[row], way)) send_row(f, row, *plan);
     }
     send_move(f, final);
     const bool hide = f.rows_drawn > 0 && (f.rows_drawn > 1 || f.jumps > 0 || f.scrolled) &&
@@ -175,20 +233,23 @@ void compose(Frame& f, const Scroll& scroll, int cursor_column, int cursor_row) 
     }
 }
 
-} // namespace
-
-void FrameBuffer::put(std::string_view text) {
-    if (count_only) {
-        length += text.size();
-        return;
+// Every changed character that starts a new look costs a byte at least: less
+// than any frame that draws them can send.
+std::size_t least_without_scroll(const ShownScreen& shown,
+                                 std::span<const std::uint8_t, screen_bytes> image, int last_column,
+                                 int last_row) {
+    std::size_t least = 0;
+    for (int row = 1; row <= last_row; ++row) {
+        for (int c = 1; c <= last_column; ++c) {
+            const Cell want = cell_at(image, c, row);
+            if (want.blank() || cell_at(shown.cells, c, row).looks_like(want)) continue;
+            if (c == 1 || !cell_at(image, c - 1, row).looks_like(want)) ++least;
+        }
     }
-    if (text.size() > room.size() - length) {
-        overflow = true;
-        return;
-    }
-    std::memcpy(room.data() + length, text.data(), text.size());
-    length += text.size();
+    return least;
 }
+
+} // namespace
 
 bool cell_differs(std::uint8_t shown_char, std::uint8_t shown_attr, std::uint8_t ch,
                   std::uint8_t attr) {
@@ -220,37 +281,35 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
                      .image = image,
                      .style = style,
                      .out = into,
+                     .glyphs = glyph_table(style.glyphs),
                      .last_column = last_column,
                      .last_row = last_row};
     };
     if (scroll.amount == 0) {
         Frame f = frame(shown, out);
-        compose(f, {}, cursor_column, cursor_row);
+        compose(f, {}, cursor_column, cursor_row, nullptr);
         return;
     }
-    // Scrolled and not: whichever sends fewer bytes. Without the scroll,
-    // every changed character that starts a new look costs a byte at least,
-    // so when the scroll is no longer than that the other need not be made.
-    ShownScreen plain = shown;
-    const std::size_t start = out.length;
-    Frame with = frame(shown, out);
-    compose(with, scroll, cursor_column, cursor_row);
-    std::size_t plain_least = 0;
-    for (int row = 1; row <= last_row; ++row) {
-        for (int c = 1; c <= last_column; ++c) {
-            const Cell want = cell_at(image, c, row);
-            if (want.blank() || cell_at(plain.cells, c, row).looks_like(want)) continue;
-            if (c == 1 || !cell_at(image, c - 1, row).looks_like(want)) ++plain_least;
-        }
+    // Scrolled and not: whichever sends fewer bytes, measured without being
+    // made. When the scroll sends no more than the least the frame could
+    // without it, the other way need not be measured.
+    kept.scroll = scroll;
+    for (auto& row : kept.rows)
+        for (KeptPlan& k : row)
+            k.kept = false;
+    auto measure = [&](Way way) {
+        measured = shown;
+        FrameBuffer counted{.room = {}, .count_only = true};
+        Frame f = frame(measured, counted);
+        compose(f, way == Way::scrolled ? scroll : Scroll{}, cursor_column, cursor_row, &way);
+        return counted.length;
+    };
+    Way way = Way::scrolled;
+    const std::size_t scrolled = measure(Way::scrolled);
+    if (scrolled > least_without_scroll(shown, image, last_column, last_row) &&
+        measure(Way::plain) < scrolled) {
+        way = Way::plain;
     }
-    if (out.length - start <= plain_least) return;
-    FrameBuffer spare{.room = spare_room};
-    Frame without = frame(plain, spare);
-    compose(without, {}, cursor_column, cursor_row);
-    if (!spare.overflow && spare.length < out.length - start) {
-        out.length = start;
-        out.overflow = false;
-        out.put(spare.text());
-        shown = plain;
-    }
+    Frame f = frame(shown, out);
+    compose(f, way == Way::scrolled ? scroll : Scroll{}, cursor_column, cursor_row, &way);
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -38,7 +39,16 @@ struct FrameBuffer {
     std::size_t length = 0;
     bool overflow = false;   // something did not fit and was left out
     bool count_only = false; // only counts what it is given: a frame measured, not made
-    void put(std::string_view text);
+    void put(std::string_view text) {
+        if (count_only) {
+            length += text.size();
+        } else if (text.size() > room.size() - length) {
+            overflow = true;
+        } else {
+            std::memcpy(room.data() + length, text.data(), text.size());
+            length += text.size();
+        }
+    }
     std::string_view text() const { return {room.data(), length}; }
 };
 

@@ -14,10 +14,11 @@
 namespace {
 
 constexpr int columns = screen_columns;
-constexpr std::uint16_t unreachable = 0xFFFF;
+constexpr int slots = columns + 2; // columns 0 to 81
 constexpr std::uint8_t not_known = 0xFF;
 // The backgrounds a blank can show: 0 to 7, and 8 for the terminal's own.
 constexpr int backgrounds = 9;
+constexpr int own_background = 8;
 
 struct Back {
     Step step = Step::enter;
@@ -26,21 +27,26 @@ struct Back {
     std::uint8_t count = 0;  // repeat, erase: the cells it covers
 };
 
-// What the row shows and must show, found once for the row.
+// What the row shows and must show, found once for the row, by column.
 struct RowCells {
     int row = 0;
     int last = 0; // the last column that fits
     int first_changed = 0, last_changed = 0;
-    GlyphLengths glyphs{};
-    std::array<bool, columns + 2> changed{};
+    const GlyphTable* glyphs = nullptr;
+    std::array<Cell, slots> target{};
+    std::array<bool, slots> changed{};
+    std::array<std::uint8_t, slots> glyph{};      // the bytes of the target's character
+    std::array<std::uint8_t, slots> background{}; // the background a blank target shows, or 0xFF
+    // The next cell looks the same as this one.
+    std::array<bool, slots> joins_next{};
     // The last cell of the same look from here.
-    std::array<std::uint8_t, columns + 2> run_end{};
+    std::array<std::uint8_t, slots> run_end{};
     // The first changed cell after this one, or 0.
-    std::array<std::uint8_t, columns + 2> next_changed{};
+    std::array<std::uint8_t, slots> next_changed{};
     // The last changed cell at or before this one, or 0.
-    std::array<std::uint8_t, columns + 2> changed_upto{};
+    std::array<std::uint8_t, slots> changed_upto{};
     // The least the rest of the row can cost from here, whatever the colours.
-    std::array<std::uint16_t, columns + 2> least_rest{};
+    std::array<std::uint16_t, slots> least_rest{};
 };
 
 // The search along one row: the least cost to have the cursor at a column
@@ -48,15 +54,23 @@ struct RowCells {
 // that got there.
 struct RowSearch {
     int state_count = 0;
-    std::array<std::array<std::uint16_t, columns + 2>, max_row_states> cost;
-    std::array<std::array<Back, columns + 2>, max_row_states> back;
-    // The bytes of the colour change from one state's colours to another's.
-    std::array<std::array<std::uint8_t, max_row_states>, max_row_states> colour_length;
-    // The states a blank of each background can be written in.
-    std::array<std::uint32_t, backgrounds> by_background{};
     std::array<int, max_row_states> attrs{};
     // One more than the state of each attribute, or 0 where it has none.
     std::array<std::uint8_t, 256> state_of_attr{};
+    // The states a blank of each background can be written in.
+    std::array<std::uint32_t, backgrounds> by_background{};
+    // The bytes of the colour change from one state's colours to another's.
+    std::array<std::array<std::uint8_t, max_row_states>, max_row_states> colour_length;
+    std::array<std::array<std::uint16_t, max_row_states>, slots> cost;
+    std::array<std::array<Back, max_row_states>, slots> back;
+    // The states each column has been reached in: the costs of the others
+    // are left from an earlier row.
+    std::array<std::uint32_t, slots> reached{};
+    // The bytes of the move from each column in each state to where the
+    // cursor goes next, as the ends ask for them, and which are known.
+    std::array<std::array<std::uint8_t, max_row_states>, slots> end_move;
+    std::array<std::uint32_t, slots> end_move_known{};
+    RowChange to_ahead; // the change of row on the way there
     // Where the row can end: after the last changed cell, or where an erase
     // that covered the rest of the changes left the cursor.
     int end_cost = 0, end_column = 0, end_state = 0;
@@ -64,20 +78,10 @@ struct RowSearch {
     // No plan chosen costs more than this: the best end found so far, or a
     // state past the last change with its way on.
     int bound = 0;
-    RowChange to_ahead; // the change of row on the way to where the cursor goes next
-    // The bytes of the move from each column in each state to where the
-    // cursor goes next, as the ends ask for them.
-    std::array<std::array<std::uint8_t, columns + 2>, max_row_states> end_move;
-    // The states each column has been reached in.
-    std::array<std::uint32_t, columns + 2> reached{};
 };
 
 RowCells cells;
 RowSearch search;
-
-Cell shown_cell(const Frame& f, int column, int row) {
-    return cell_at(f.shown.cells, column, row);
-}
 
 Cell target_cell(const Frame& f, int column, int row) {
     return cell_at(f.image, column, row);
@@ -101,14 +105,20 @@ void note_cell(Frame& f, int column, int row, std::uint8_t ch, int attr) {
     f.shown.cells[at + 1] = static_cast<std::uint8_t>(attr);
 }
 
-// Finds the changed cells of the row; false when there are none.
+// The changed cells of the row and what each must show; false when none
+// changed.
 bool find_changes(const Frame& f, int row) {
     cells.row = row;
     cells.last = f.last_column;
-    cells.glyphs = glyph_lengths(f.style.glyphs);
+    cells.glyphs = &f.glyphs;
     cells.first_changed = cells.last_changed = 0;
-    for (int c = 1; c <= cells.last; ++c) {
-        cells.changed[c] = !shown_cell(f, c, row).looks_like(target_cell(f, c, row));
+    const int at = cell_offset(1, row);
+    const std::uint8_t* shown = f.shown.cells.data() + at;
+    const std::uint8_t* image = f.image.data() + at;
+    for (int c = 1; c <= cells.last; ++c, shown += 2, image += 2) {
+        const Cell target{.ch = image[0], .attr = image[1]};
+        cells.target[c] = target;
+        cells.changed[c] = !Cell{.ch = shown[0], .attr = shown[1]}.looks_like(target);
         if (cells.changed[c]) {
             if (cells.first_changed == 0) cells.first_changed = c;
             cells.last_changed = c;
@@ -134,7 +144,7 @@ bool find_states(const Frame& f, RowPlan& plan) {
     add(f.shown.attr);
     bool too_many = false;
     for (int c = cells.first_changed; c <= cells.last_changed && !too_many; ++c) {
-        const int attr = target_cell(f, c, cells.row).attr;
+        const int attr = cells.target[c].attr;
         if (!cells.changed[c] || search.state_of_attr[attr] != 0) continue;
         if (search.state_count == max_row_states) {
             too_many = true;
@@ -158,75 +168,75 @@ bool find_states(const Frame& f, RowPlan& plan) {
     return true;
 }
 
-void find_runs(const Frame& f) {
+// The runs of one look, where the changes are, and the least the rest of the
+// row can cost from each column: every run of one look with a change still
+// to draw takes a character's bytes at least (a blank one space, an erase
+// more), and getting past cells of another look between two such runs a
+// byte at least. Colours and moves count nothing.
+void find_runs() {
     const int last = cells.last;
-    const int row = cells.row;
-    cells.run_end[last] = static_cast<std::uint8_t>(last);
     cells.next_changed[last] = 0;
     cells.next_changed[last + 1] = 0;
-    for (int c = last - 1; c >= 1; --c) {
-        const bool same = target_cell(f, c, row).looks_like(target_cell(f, c + 1, row));
-        cells.run_end[c] = same ? cells.run_end[c + 1] : static_cast<std::uint8_t>(c);
-        cells.next_changed[c] =
-            cells.changed[c + 1] ? static_cast<std::uint8_t>(c + 1) : cells.next_changed[c + 1];
-    }
+    cells.least_rest[last + 1] = 0;
     cells.changed_upto[0] = 0;
-    for (int c = 1; c <= last; ++c)
+    for (int c = 1; c <= last; ++c) {
+        const Cell target = cells.target[c];
+        cells.glyph[c] = cells.glyphs->length[target.ch];
+        cells.background[c] =
+            target.blank() ? static_cast<std::uint8_t>(target.shown_background()) : not_known;
         cells.changed_upto[c] =
             cells.changed[c] ? static_cast<std::uint8_t>(c) : cells.changed_upto[c - 1];
-}
-
-// The least the rest of the row can cost from each column: every run of one
-// look with a change still to draw takes a character's bytes at least (a
-// blank one space, an erase more), and getting past cells of another look
-// between two such runs a byte at least. Colours and moves count nothing.
-void find_least_rest(const Frame& f) {
-    const int row = cells.row;
-    cells.least_rest[cells.last + 1] = 0;
+        cells.joins_next[c] = c < last && target.looks_like(cells.target[c + 1]);
+    }
+    // From the right: a run's end is met first, its start last, and all of
+    // a run's cells take the same bytes.
     int next_start = 0; // the nearest run to the right with a change, 0: none
     int next_least = 0; // its least, with all to its right
-    for (int b = cells.last; b >= 1;) {
-        int a = b;
-        while (a > 1 && cells.run_end[a - 1] == b)
-            --a;
-        const int token = cells.glyphs.of(target_cell(f, a, row).ch);
-        const int beyond = next_start == 0 ? 0 : (next_start > b + 1 ? 1 : 0) + next_least;
-        const int past = next_start == 0 ? 0 : 1 + next_least;
-        for (int x = a; x <= b; ++x) {
-            cells.least_rest[x] =
-                static_cast<std::uint16_t>(cells.changed_upto[b] >= x ? token + beyond : past);
+    int end = last, beyond = 0, past = 0;
+    for (int c = last; c >= 1; --c) {
+        if (!cells.joins_next[c]) {
+            end = c;
+            beyond = next_start == 0 ? 0 : (next_start > end + 1 ? 1 : 0) + next_least;
+            past = next_start == 0 ? 0 : 1 + next_least;
         }
-        if (cells.changed_upto[b] >= a) {
-            next_start = a;
-            next_least = token + beyond;
+        cells.run_end[c] = static_cast<std::uint8_t>(end);
+        const bool changes_ahead = cells.changed_upto[end] >= c;
+        cells.least_rest[c] =
+            static_cast<std::uint16_t>(changes_ahead ? cells.glyph[c] + beyond : past);
+        if (c < last)
+            cells.next_changed[c] =
+                cells.changed[c + 1] ? static_cast<std::uint8_t>(c + 1) : cells.next_changed[c + 1];
+        if ((c == 1 || !cells.joins_next[c - 1]) && changes_ahead) {
+            next_start = c;
+            next_least = cells.glyph[c] + beyond;
         }
-        b = a - 1;
     }
 }
 
-int colour_cost(const Frame& f, const RowPlan& plan, int from, int to) {
+int colour_cost(const Frame& f, int from, int to) {
     std::uint8_t& known = search.colour_length[from][to];
-    if (known == not_known)
+    if (known == not_known) {
         known = static_cast<std::uint8_t>(
-            plan_colours(plan.attrs[from], plan.attrs[to], f.style).length);
+            plan_colours(search.attrs[from], search.attrs[to], f.style).length);
+    }
     return known;
 }
 
 // The move from the column in the state to where the cursor goes next.
-int end_move(const Frame& f, const RowPlan& plan, Cursor ahead, int column, int state) {
-    std::uint8_t& move = search.end_move[state][column];
-    if (move == not_known) {
+int end_move(const Frame& f, Cursor ahead, int column, int state) {
+    std::uint8_t& move = search.end_move[column][state];
+    if ((search.end_move_known[column] & 1u << state) == 0) {
+        search.end_move_known[column] |= 1u << state;
         const Cursor at{.column = column <= cells.last ? column : column_after(f.shown, cells.last),
                         .row = cells.row};
         move = static_cast<std::uint8_t>(
-            plan_move(f.shown, at, plan.attrs[state], ahead, f.style, search.to_ahead).length);
+            plan_move(f.shown, at, search.attrs[state], ahead, f.style, search.to_ahead).length);
     }
     return move;
 }
 
-void consider_end(const Frame& f, const RowPlan& plan, Cursor ahead, int column, int state,
-                  int cost, Back back) {
-    const int total = cost + end_move(f, plan, ahead, column, state);
+void consider_end(const Frame& f, Cursor ahead, int column, int state, int cost, Back back) {
+    const int total = cost + end_move(f, ahead, column, state);
     if (total < search.end_cost) {
         search.end_cost = total;
         search.end_column = column;
@@ -241,104 +251,79 @@ void consider_end(const Frame& f, const RowPlan& plan, Cursor ahead, int column,
 // must cost is not kept: the bound is what a plan that can be made costs, so
 // no plan through that step could be chosen, and the plan is the same
 // without it. A state past the last change lowers the bound by its way on.
-void relax(const Frame& f, const RowPlan& plan, Cursor ahead, int column, int state, int cost,
-           Back back) {
+[[gnu::always_inline]] inline void relax(const Frame& f, Cursor ahead, int column, int state,
+                                         int cost, Back back) {
     if (cost + cells.least_rest[column] > search.bound) return;
-    std::uint16_t& here = search.cost[state][column];
-    if (cost < here) {
-        here = static_cast<std::uint16_t>(cost);
-        search.back[state][column] = back;
-        search.reached[column] |= 1u << state;
-        if (column > cells.last_changed)
-            search.bound = std::min(search.bound, cost + end_move(f, plan, ahead, column, state));
-    }
+    const std::uint32_t bit = 1u << state;
+    std::uint16_t& here = search.cost[column][state];
+    if ((search.reached[column] & bit) != 0 && cost >= here) return;
+    here = static_cast<std::uint16_t>(cost);
+    search.back[column][state] = back;
+    search.reached[column] |= bit;
+    if (column > cells.last_changed)
+        search.bound = std::min(search.bound, cost + end_move(f, ahead, column, state));
 }
 
-// What the steps from any state of a column need to know of its cell.
-struct Column {
-    int c;
-    Cell target;
-    bool blank;
-    int glyph;               // the bytes of its character
-    bool repeats;            // REP may follow its character
-    std::uint32_t printable; // the states it can be written in
-    int run, upto;           // the end of its run of one look, and the last change in it
-};
-
-Column column_facts(const Frame& f, int c) {
-    const Cell target = target_cell(f, c, cells.row);
-    const int glyph = cells.glyphs.of(target.ch);
-    // Its own colours, or for a blank any colours whose background it shows.
-    std::uint32_t printable = 0;
-    if (target.blank()) {
-        printable = search.by_background[target.shown_background()];
-    } else if (search.state_of_attr[target.attr] != 0) {
-        printable = 1u << (search.state_of_attr[target.attr] - 1);
-    }
-    const int run = cells.run_end[c];
-    return {.c = c,
-            .target = target,
-            .blank = target.blank(),
-            .glyph = glyph,
-            .repeats = glyph == 1 ? f.style.repeat : f.style.repeat_utf8,
-            .printable = printable,
-            .run = run,
-            .upto = cells.changed_upto[run]};
-}
-
-// The steps from the column in state s, each relaxing where it leads.
-void step_from(const Frame& f, const RowPlan& plan, Cursor ahead, const Column& col, int s) {
+// The steps from column c in state s, each relaxing where it leads.
+void step_from(const Frame& f, Cursor ahead, int c, int s) {
     const int row = cells.row;
-    const int c = col.c;
-    const int here = search.cost[s][c];
-    const int in_force = plan.attrs[s];
+    const int here = search.cost[c][s];
     const Back from{.state = static_cast<std::uint8_t>(s), .column = static_cast<std::uint8_t>(c)};
+    const int run = cells.run_end[c];
 
     if (!cells.changed[c]) {
         const int to = cells.next_changed[c];
         Back b = from;
         b.step = Step::skip;
-        relax(f, plan, ahead, to, s,
-              here + plan_across(f.shown, in_force, row, c, to, f.style).length, b);
+        relax(f, ahead, to, s,
+              here + plan_right(f.shown, search.attrs[s], row, c, to, f.style).length, b);
         // Writing an unchanged cell again pays only near the next change
         // (the skip weighs that way too, up to 8 cells) or as the start of a
         // repeat or erase that reaches it.
-        if (to - c > 8 && col.run < to) return;
+        if (to - c > 8 && run < to) return;
     }
-    const int run = col.run;
-    const int upto = col.upto;
-    for (std::uint32_t left = col.printable; left != 0; left &= left - 1) {
+    const Cell target = cells.target[c];
+    const int glyph = cells.glyph[c];
+    const int background = cells.background[c];
+    const bool blank = background != not_known;
+    // Its own colours, or for a blank any colours whose background it shows.
+    const std::uint32_t printable = blank ? search.by_background[background]
+                                          : (search.state_of_attr[target.attr] != 0
+                                                 ? 1u << (search.state_of_attr[target.attr] - 1)
+                                                 : 0);
+    const bool repeats = (glyph == 1 ? f.style.repeat : f.style.repeat_utf8) && run > c;
+    const int upto = cells.changed_upto[run];
+    for (std::uint32_t left = printable; left != 0; left &= left - 1) {
         const int t = __builtin_ctz(left);
-        const int lead = here + colour_cost(f, plan, s, t) + col.glyph;
+        const int lead = here + colour_cost(f, s, t) + glyph;
         Back b = from;
         b.step = Step::print;
-        relax(f, plan, ahead, c + 1, t, lead, b);
-        if (!col.repeats || run <= c) continue;
+        relax(f, ahead, c + 1, t, lead, b);
+        if (!repeats) continue;
         // The same look repeated: to the end of the run, or only up to its
         // last changed cell, or to just before where the cursor goes next,
         // which saves the move there.
         b.step = Step::repeat;
         b.count = static_cast<std::uint8_t>(run - c + 1);
-        relax(f, plan, ahead, run + 1, t, lead + control_length(run - c), b);
+        relax(f, ahead, run + 1, t, lead + control_length(run - c), b);
         if (upto > c && upto < run) {
             b.count = static_cast<std::uint8_t>(upto - c + 1);
-            relax(f, plan, ahead, upto + 1, t, lead + control_length(upto - c), b);
+            relax(f, ahead, upto + 1, t, lead + control_length(upto - c), b);
         }
         const int before_ahead = ahead.column - 1;
         if (ahead.row == row && before_ahead > c && before_ahead < run && before_ahead != upto) {
             b.count = static_cast<std::uint8_t>(before_ahead - c + 1);
-            relax(f, plan, ahead, before_ahead + 1, t, lead + control_length(before_ahead - c), b);
+            relax(f, ahead, before_ahead + 1, t, lead + control_length(before_ahead - c), b);
         }
     }
     // A run of blanks erased; the cursor stays, so a move follows, unless
     // the run holds the last of the changes. Erasing in the background in
     // force can take any colours of its background; erasing in the
     // terminal's own, only the colours in force, and only for such blanks.
-    if (!f.style.kind.erase || !col.blank) return;
-    const int background = col.target.shown_background();
-    const std::uint32_t erasable = f.style.kind.erase_in_colour ? search.by_background[background]
-                                   : background == Cell{}.shown_background() ? 1u << s
-                                                                             : 0;
+    if (!f.style.kind.erase || !blank) return;
+    const std::uint32_t erasable = f.style.kind.erase_in_colour   ? search.by_background[background]
+                                   : background == own_background ? 1u << s
+                                                                  : 0;
     const int ends[] = {run, upto};
     const int end_count = upto == run ? 1 : 2;
     for (std::uint32_t left = erasable; left != 0; left &= left - 1) {
@@ -346,16 +331,16 @@ void step_from(const Frame& f, const RowPlan& plan, Cursor ahead, const Column& 
         for (int e = 0; e < end_count; ++e) {
             const int end = ends[e];
             if (end < c) continue;
-            const int cost = here + colour_cost(f, plan, s, t) + control_length(end - c + 1);
+            const int cost = here + colour_cost(f, s, t) + control_length(end - c + 1);
             Back b = from;
             b.step = Step::erase;
             b.count = static_cast<std::uint8_t>(end - c + 1);
             const int to = cells.next_changed[end];
             if (to == 0 || to > cells.last_changed) {
-                consider_end(f, plan, ahead, c, t, cost, b);
+                consider_end(f, ahead, c, t, cost, b);
             } else {
-                relax(f, plan, ahead, to, t,
-                      cost + plan_across(f.shown, plan.attrs[t], row, c, to, f.style).length, b);
+                relax(f, ahead, to, t,
+                      cost + plan_right(f.shown, search.attrs[t], row, c, to, f.style).length, b);
             }
         }
     }
@@ -363,40 +348,43 @@ void step_from(const Frame& f, const RowPlan& plan, Cursor ahead, const Column& 
 
 // From the chosen end back to the entry, then in sending order.
 void take_path(RowPlan& plan) {
-    std::array<PlannedStep, columns + 3> reversed;
-    int count = 0;
+    const int most = static_cast<int>(plan.steps.size());
+    int count = 1;
+    for (Back b = search.end_back; b.step != Step::enter && count < most; ++count)
+        b = search.back[b.column][b.state];
+    plan.step_count = count;
     Back b = search.end_back;
     int column = search.end_column;
     int state = search.end_state;
-    for (;;) {
-        reversed[count++] = {.step = b.step,
-                             .column = static_cast<std::uint8_t>(column),
-                             .count = b.count,
-                             .state = static_cast<std::uint8_t>(state)};
-        if (b.step == Step::enter || count == static_cast<int>(reversed.size())) break;
+    for (int i = count - 1; i >= 0; --i) {
+        plan.steps[i] = {.step = b.step,
+                         .column = static_cast<std::uint8_t>(column),
+                         .count = b.count,
+                         .state = static_cast<std::uint8_t>(state)};
         column = b.column;
         state = b.state;
-        b = search.back[state][column];
+        if (i > 0) b = search.back[column][state];
     }
-    plan.step_count = count;
-    for (int i = 0; i < count; ++i)
-        plan.steps[i] = reversed[count - 1 - i];
+}
+
+void send_glyph(Frame& f, std::uint8_t ch) {
+    f.out.put(f.glyphs.of(ch));
 }
 
 void send_cell_by_cell(Frame& f, int row) {
     for (int column = 1; column <= f.last_column; ++column) {
         const Cell target = target_cell(f, column, row);
-        if (shown_cell(f, column, row).looks_like(target)) continue;
+        if (cell_at(f.shown.cells, column, row).looks_like(target)) continue;
         send_move(f, {.column = column, .row = row});
         send_colours(f, target.attr);
-        f.out.put(cell_glyph(target.ch, f.style.glyphs));
+        send_glyph(f, target.ch);
         note_cell(f, column, row, target.ch, target.attr);
         f.shown.cursor_column = column_after(f.shown, column);
     }
 }
 
 void put_count(FrameBuffer& out, int n, char final) {
-    Written written{.out = out, .glyphs = GlyphStyle::ascii};
+    Written written{.out = out};
     put_control(written, n, final);
 }
 
@@ -426,26 +414,17 @@ bool plan_row(const Frame& f, int row, Cursor ahead, RowPlan& plan) {
     if (!find_changes(f, row)) return false;
     plan.cell_by_cell = !find_states(f, plan);
     if (plan.cell_by_cell) return true;
-    find_runs(f);
+    find_runs();
 
     // The row may be entered before its first change, inside the run of one
     // look that reaches it: a repeat or an erase from a cell the cursor gets
     // to more cheaply (the second column, just after a carriage return and a
     // step) can cover the unchanged cells on the way.
     int entry_from = cells.first_changed;
-    while (entry_from > 1 &&
-           target_cell(f, entry_from - 1, row).looks_like(target_cell(f, entry_from, row))) {
+    while (entry_from > 1 && cells.joins_next[entry_from - 1])
         --entry_from;
-    }
-    for (int s = 0; s < search.state_count; ++s) {
-        for (int c = entry_from; c <= cells.last + 1; ++c) {
-            search.cost[s][c] = unreachable;
-            search.end_move[s][c] = not_known;
-        }
-    }
     for (int c = entry_from; c <= cells.last + 1; ++c)
-        search.reached[c] = 0;
-    find_least_rest(f);
+        search.reached[c] = search.end_move_known[c] = 0;
     search.to_ahead = plan_row_change(row, ahead.row, f.style);
     search.end_cost = search.bound = 1 << 28;
     search.end_column = search.end_state = 0;
@@ -454,24 +433,21 @@ bool plan_row(const Frame& f, int row, Cursor ahead, RowPlan& plan) {
     const RowChange into_row = plan_row_change(cursor.row, row, f.style);
     for (int c = entry_from; c <= cells.first_changed; ++c) {
         const Cursor to{.column = c, .row = row};
-        relax(f, plan, ahead, c, 0,
+        relax(f, ahead, c, 0,
               plan_move(f.shown, cursor, f.shown.attr, to, f.style, into_row).length,
               {.step = Step::enter});
     }
     for (int c = entry_from; c <= cells.last_changed; ++c) {
-        if (search.reached[c] == 0) continue;
-        const Column col = column_facts(f, c);
         for (std::uint32_t left = search.reached[c]; left != 0; left &= left - 1) {
             const int s = __builtin_ctz(left);
             // The bound may have come down since the state was reached.
-            if (search.cost[s][c] + cells.least_rest[c] <= search.bound)
-                step_from(f, plan, ahead, col, s);
+            if (search.cost[c][s] + cells.least_rest[c] <= search.bound) step_from(f, ahead, c, s);
         }
     }
     for (int c = cells.last_changed + 1; c <= cells.last + 1; ++c) {
         for (std::uint32_t left = search.reached[c]; left != 0; left &= left - 1) {
             const int s = __builtin_ctz(left);
-            consider_end(f, plan, ahead, c, s, search.cost[s][c], search.back[s][c]);
+            consider_end(f, ahead, c, s, search.cost[c][s], search.back[c][s]);
         }
     }
     take_path(plan);
@@ -503,7 +479,7 @@ void send_row(Frame& f, int row, const RowPlan& plan) {
         case Step::repeat: {
             send_colours(f, colours);
             const std::uint8_t ch = target_cell(f, from, row).ch;
-            f.out.put(cell_glyph(ch, f.style.glyphs));
+            send_glyph(f, ch);
             const int count = p.step == Step::repeat ? p.count : 1;
             if (count > 1) put_count(f.out, count - 1, 'b');
             for (int c = from; c < from + count; ++c)

@@ -17,6 +17,7 @@ struct Frame {
     std::span<const std::uint8_t, screen_bytes> image;
     const TerminalStyle& style;
     FrameBuffer& out;
+    const GlyphTable& glyphs;
     int last_column, last_row; // the part of the image that fits on the terminal
     int rows_drawn = 0;
     int jumps = 0; // moves of the cursor after the first row is entered, the last one among them

@@ -27,19 +27,19 @@ constexpr int control_length(int n) {
 }
 
 // Only the length of what would be sent. Characters are counted from the
-// style's table of glyph lengths, where there are any to count.
+// style's glyph table, where there are any to count.
 struct Counted {
-    const std::uint8_t* glyph_lengths = nullptr;
+    const GlyphTable* glyphs = nullptr;
     int length = 0;
     void text(std::string_view s) { length += static_cast<int>(s.size()); }
     void number(int n) { length += digits(n); }
-    void glyph(std::uint8_t ch) { length += glyph_lengths[ch]; }
+    void glyph(std::uint8_t ch) { length += glyphs->length[ch]; }
 };
 
 // The bytes themselves, into the frame.
 struct Written {
     FrameBuffer& out;
-    GlyphStyle glyphs;
+    const GlyphTable* glyphs = nullptr; // where there are characters to write
     void text(std::string_view s) { out.put(s); }
     void number(int n) {
         char text[12];
@@ -50,7 +50,7 @@ struct Written {
         } while (n > 0 && count < 12);
         out.put({text + 12 - count, static_cast<std::size_t>(count)});
     }
-    void glyph(std::uint8_t ch) { out.put(cell_glyph(ch, glyphs)); }
+    void glyph(std::uint8_t ch) { out.put(glyphs->of(ch)); }
 };
 
 // CSI n final, n left out when it is 1.
