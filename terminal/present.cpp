@@ -16,15 +16,26 @@
 namespace {
 
 // The first column where row `row_a` of `a` looks different from row
-// `row_b` of `b`, or 0: the bytes are compared first, since rows that look
-// alike are nearly always the same bytes.
+// `row_b` of `b`, or 0. The bytes are compared first, the whole row then
+// four cells at a time, since cells that look alike are nearly always the
+// same bytes.
 int first_difference(std::span<const std::uint8_t, screen_bytes> a, int row_a,
                      std::span<const std::uint8_t, screen_bytes> b, int row_b, int last_column) {
-    const int x = cell_offset(1, row_a), y = cell_offset(1, row_b);
-    if (std::memcmp(a.data() + x, b.data() + y, static_cast<std::size_t>(2 * last_column)) == 0)
-        return 0;
-    for (int c = 1; c <= last_column; ++c) {
-        if (!cell_at(a, c, row_a).looks_like(cell_at(b, c, row_b))) return c;
+    const std::uint8_t* x = a.data() + cell_offset(1, row_a);
+    const std::uint8_t* y = b.data() + cell_offset(1, row_b);
+    if (std::memcmp(x, y, static_cast<std::size_t>(2 * last_column)) == 0) return 0;
+    for (int c = 1; c <= last_column; c += 4, x += 8, y += 8) {
+        const int cells = std::min(4, last_column - c + 1);
+        if (cells == 4) {
+            std::uint64_t p = 0, q = 0;
+            std::memcpy(&p, x, 8);
+            std::memcpy(&q, y, 8);
+            if (p == q) continue;
+        }
+        for (int k = 0; k < cells; ++k) {
+            const Cell p{.ch = x[2 * k], .attr = x[2 * k + 1]};
+            if (!p.looks_like({.ch = y[2 * k], .attr = y[2 * k + 1]})) return c + k;
+        }
     }
     return 0;
 }

@@ -44,6 +44,10 @@ struct FrameBuffer {
             length += text.size();
         } else if (text.size() > room.size() - length) {
             overflow = true;
+        } else if (text.size() <= 4) {
+            // Most of what a frame is made of: a character, a short sequence.
+            for (const char c : text)
+                room[length++] = c;
         } else {
             std::memcpy(room.data() + length, text.data(), text.size());
             length += text.size();

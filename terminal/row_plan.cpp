@@ -32,6 +32,7 @@ struct RowCells {
     int row = 0;
     int last = 0; // the last column that fits
     int first_changed = 0, last_changed = 0;
+    int from = 0, to = 0; // the runs of one look that hold the first change and the last
     const GlyphTable* glyphs = nullptr;
     std::array<Cell, slots> target{};
     std::array<bool, slots> changed{};
@@ -105,26 +106,42 @@ void note_cell(Frame& f, int column, int row, std::uint8_t ch, int attr) {
     f.shown.cells[at + 1] = static_cast<std::uint8_t>(attr);
 }
 
-// The changed cells of the row and what each must show; false when none
-// changed.
+// The changed cells of the row and what each must show, from the start of
+// the run of one look that holds the first to the end of the one that holds
+// the last; nothing outside them plays a part. False when none changed.
 bool find_changes(const Frame& f, int row) {
     cells.row = row;
     cells.last = f.last_column;
     cells.glyphs = &f.glyphs;
-    cells.first_changed = cells.last_changed = 0;
-    const int at = cell_offset(1, row);
-    const std::uint8_t* shown = f.shown.cells.data() + at;
-    const std::uint8_t* image = f.image.data() + at;
-    for (int c = 1; c <= cells.last; ++c, shown += 2, image += 2) {
-        const Cell target{.ch = image[0], .attr = image[1]};
-        cells.target[c] = target;
-        cells.changed[c] = !Cell{.ch = shown[0], .attr = shown[1]}.looks_like(target);
-        if (cells.changed[c]) {
-            if (cells.first_changed == 0) cells.first_changed = c;
-            cells.last_changed = c;
-        }
+    auto shown = [&](int c) { return cell_at(f.shown.cells, c, row); };
+    auto target = [&](int c) { return cell_at(f.image, c, row); };
+    int last_changed = cells.last;
+    while (last_changed >= 1 && shown(last_changed).looks_like(target(last_changed)))
+        --last_changed;
+    if (last_changed == 0) return false;
+    int first_changed = 1;
+    while (shown(first_changed).looks_like(target(first_changed)))
+        ++first_changed;
+    cells.first_changed = first_changed;
+    cells.last_changed = last_changed;
+    for (int c = first_changed; c <= last_changed; ++c) {
+        cells.target[c] = target(c);
+        cells.changed[c] = !shown(c).looks_like(cells.target[c]);
     }
-    return cells.first_changed != 0;
+    int from = first_changed, to = last_changed;
+    while (from > 1 && target(from - 1).looks_like(cells.target[from])) {
+        --from;
+        cells.target[from] = target(from);
+        cells.changed[from] = false;
+    }
+    while (to < cells.last && target(to + 1).looks_like(cells.target[to])) {
+        ++to;
+        cells.target[to] = target(to);
+        cells.changed[to] = false;
+    }
+    cells.from = from;
+    cells.to = to;
+    return true;
 }
 
 // The colours of the search: those in force, then those of each changed
@@ -174,26 +191,26 @@ bool find_states(const Frame& f, RowPlan& plan) {
 // more), and getting past cells of another look between two such runs a
 // byte at least. Colours and moves count nothing.
 void find_runs() {
-    const int last = cells.last;
-    cells.next_changed[last] = 0;
-    cells.next_changed[last + 1] = 0;
-    cells.least_rest[last + 1] = 0;
-    cells.changed_upto[0] = 0;
-    for (int c = 1; c <= last; ++c) {
+    const int from = cells.from, to = cells.to;
+    cells.next_changed[to] = 0;
+    cells.next_changed[to + 1] = 0;
+    cells.least_rest[to + 1] = 0;
+    cells.changed_upto[from - 1] = 0;
+    for (int c = from; c <= to; ++c) {
         const Cell target = cells.target[c];
         cells.glyph[c] = cells.glyphs->length[target.ch];
         cells.background[c] =
             target.blank() ? static_cast<std::uint8_t>(target.shown_background()) : not_known;
         cells.changed_upto[c] =
             cells.changed[c] ? static_cast<std::uint8_t>(c) : cells.changed_upto[c - 1];
-        cells.joins_next[c] = c < last && target.looks_like(cells.target[c + 1]);
+        cells.joins_next[c] = c < to && target.looks_like(cells.target[c + 1]);
     }
     // From the right: a run's end is met first, its start last, and all of
     // a run's cells take the same bytes.
     int next_start = 0; // the nearest run to the right with a change, 0: none
     int next_least = 0; // its least, with all to its right
-    int end = last, beyond = 0, past = 0;
-    for (int c = last; c >= 1; --c) {
+    int end = to, beyond = 0, past = 0;
+    for (int c = to; c >= from; --c) {
         if (!cells.joins_next[c]) {
             end = c;
             beyond = next_start == 0 ? 0 : (next_start > end + 1 ? 1 : 0) + next_least;
@@ -203,10 +220,10 @@ void find_runs() {
         const bool changes_ahead = cells.changed_upto[end] >= c;
         cells.least_rest[c] =
             static_cast<std::uint16_t>(changes_ahead ? cells.glyph[c] + beyond : past);
-        if (c < last)
+        if (c < to)
             cells.next_changed[c] =
                 cells.changed[c + 1] ? static_cast<std::uint8_t>(c + 1) : cells.next_changed[c + 1];
-        if ((c == 1 || !cells.joins_next[c - 1]) && changes_ahead) {
+        if ((c == from || !cells.joins_next[c - 1]) && changes_ahead) {
             next_start = c;
             next_least = cells.glyph[c] + beyond;
         }
@@ -264,6 +281,11 @@ void consider_end(const Frame& f, Cursor ahead, int column, int state, int cost,
         search.bound = std::min(search.bound, cost + end_move(f, ahead, column, state));
 }
 
+// Whether REP may follow the character of cell c.
+bool repeats_after(const Frame& f, int c) {
+    return cells.glyph[c] == 1 ? f.style.repeat : f.style.repeat_utf8;
+}
+
 // The steps from column c in state s, each relaxing where it leads.
 void step_from(const Frame& f, Cursor ahead, int c, int s) {
     const int row = cells.row;
@@ -291,7 +313,7 @@ void step_from(const Frame& f, Cursor ahead, int c, int s) {
                                           : (search.state_of_attr[target.attr] != 0
                                                  ? 1u << (search.state_of_attr[target.attr] - 1)
                                                  : 0);
-    const bool repeats = (glyph == 1 ? f.style.repeat : f.style.repeat_utf8) && run > c;
+    const bool repeats = repeats_after(f, c) && run > c;
     const int upto = cells.changed_upto[run];
     for (std::uint32_t left = printable; left != 0; left &= left - 1) {
         const int t = __builtin_ctz(left);
@@ -420,10 +442,8 @@ bool plan_row(const Frame& f, int row, Cursor ahead, RowPlan& plan) {
     // look that reaches it: a repeat or an erase from a cell the cursor gets
     // to more cheaply (the second column, just after a carriage return and a
     // step) can cover the unchanged cells on the way.
-    int entry_from = cells.first_changed;
-    while (entry_from > 1 && cells.joins_next[entry_from - 1])
-        --entry_from;
-    for (int c = entry_from; c <= cells.last + 1; ++c)
+    const int entry_from = cells.from;
+    for (int c = entry_from; c <= cells.to + 1; ++c)
         search.reached[c] = search.end_move_known[c] = 0;
     search.to_ahead = plan_row_change(row, ahead.row, f.style);
     search.end_cost = search.bound = 1 << 28;
@@ -438,13 +458,28 @@ bool plan_row(const Frame& f, int row, Cursor ahead, RowPlan& plan) {
               {.step = Step::enter});
     }
     for (int c = entry_from; c <= cells.last_changed; ++c) {
+        if (search.reached[c] == 0) continue;
+        // Most cells of most rows: a changed character that no repeat can
+        // follow, which is written in its own colours and nothing else.
+        const bool only_written = cells.changed[c] && cells.background[c] == not_known &&
+                                  (cells.run_end[c] == c || !repeats_after(f, c));
+        const int own = search.state_of_attr[cells.target[c].attr] - 1;
         for (std::uint32_t left = search.reached[c]; left != 0; left &= left - 1) {
             const int s = __builtin_ctz(left);
+            const int here = search.cost[c][s];
             // The bound may have come down since the state was reached.
-            if (search.cost[c][s] + cells.least_rest[c] <= search.bound) step_from(f, ahead, c, s);
+            if (here + cells.least_rest[c] > search.bound) continue;
+            if (only_written) {
+                relax(f, ahead, c + 1, own, here + colour_cost(f, s, own) + cells.glyph[c],
+                      {.step = Step::print,
+                       .state = static_cast<std::uint8_t>(s),
+                       .column = static_cast<std::uint8_t>(c)});
+            } else {
+                step_from(f, ahead, c, s);
+            }
         }
     }
-    for (int c = cells.last_changed + 1; c <= cells.last + 1; ++c) {
+    for (int c = cells.last_changed + 1; c <= cells.to + 1; ++c) {
         for (std::uint32_t left = search.reached[c]; left != 0; left &= left - 1) {
             const int s = __builtin_ctz(left);
             consider_end(f, ahead, c, s, search.cost[c][s], search.back[c][s]);
