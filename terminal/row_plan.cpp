@@ -48,6 +48,9 @@ struct RowCells {
     std::array<std::uint8_t, slots> changed_upto{};
     // The least the rest of the row can cost from here, whatever the colours.
     std::array<std::uint16_t, slots> least_rest{};
+    // Some run of one look with a change is four cells long or more, which
+    // the search would otherwise walk cell by cell.
+    bool long_run = false;
 };
 
 // The search along one row: the least cost to have the cursor at a column
@@ -210,6 +213,7 @@ void find_runs() {
     int next_start = 0; // the nearest run to the right with a change, 0: none
     int next_least = 0; // its least, with all to its right
     int end = to, beyond = 0, past = 0;
+    cells.long_run = false;
     for (int c = to; c >= from; --c) {
         if (!cells.joins_next[c]) {
             end = c;
@@ -226,11 +230,12 @@ void find_runs() {
         if ((c == from || !cells.joins_next[c - 1]) && changes_ahead) {
             next_start = c;
             next_least = cells.glyph[c] + beyond;
+            cells.long_run = cells.long_run || end - c >= 3;
         }
     }
 }
 
-int colour_cost(const Frame& f, int from, int to) {
+[[gnu::always_inline]] inline int colour_cost(const Frame& f, int from, int to) {
     std::uint8_t& known = search.colour_length[from][to];
     if (known == not_known) {
         known = static_cast<std::uint8_t>(
@@ -253,6 +258,7 @@ int end_move(const Frame& f, Cursor ahead, int column, int state) {
 }
 
 void consider_end(const Frame& f, Cursor ahead, int column, int state, int cost, Back back) {
+    if (cost >= search.end_cost) return; // no move makes it cheaper
     const int total = cost + end_move(f, ahead, column, state);
     if (total < search.end_cost) {
         search.end_cost = total;
@@ -284,6 +290,52 @@ void consider_end(const Frame& f, Cursor ahead, int column, int state, int cost,
 // Whether REP may follow the character of cell c.
 bool repeats_after(const Frame& f, int c) {
     return cells.glyph[c] == 1 ? f.style.repeat : f.style.repeat_utf8;
+}
+
+// The cost of a plan made without searching: in at the first change, then
+// for each run of one look with changes the cheapest of writing its changed
+// cells, writing the first and repeating it, or erasing them, and on over
+// what has not changed. It is a plan the search could make, so the one it
+// makes costs no more, and what cannot come in under it can be dropped.
+int quick_plan(const Frame& f, Cursor ahead, int entry_cost) {
+    const int row = cells.row;
+    int c = cells.first_changed, s = 0, cost = entry_cost;
+    for (;;) {
+        if (!cells.changed[c]) {
+            const int to = cells.next_changed[c];
+            cost += plan_right(f.shown, search.attrs[s], row, c, to, f.style).length;
+            c = to;
+        }
+        const int background = cells.background[c];
+        const bool blank = background != not_known;
+        const int own = search.state_of_attr[cells.target[c].attr] - 1;
+        const int t = blank && (search.by_background[background] >> s & 1) != 0 ? s : own;
+        const int upto = cells.changed_upto[cells.run_end[c]];
+        const int next = cells.next_changed[upto]; // 0: the last change is in this run
+        const int lead = colour_cost(f, s, t) + cells.glyph[c];
+        int written = lead + (upto - c) * cells.glyph[c];
+        if (upto > c && repeats_after(f, c))
+            written = std::min(written, lead + control_length(upto - c));
+        if (next == 0) {
+            written += end_move(f, ahead, upto + 1, t);
+        } else if (next > upto + 1) {
+            written += plan_right(f.shown, search.attrs[t], row, upto + 1, next, f.style).length;
+        }
+        int erased = 1 << 28;
+        const bool erasable =
+            f.style.kind.erase && blank &&
+            (f.style.kind.erase_in_colour || (t == s && background == own_background));
+        if (erasable) {
+            erased =
+                colour_cost(f, s, t) + control_length(upto - c + 1) +
+                (next == 0 ? end_move(f, ahead, c, t)
+                           : plan_right(f.shown, search.attrs[t], row, c, next, f.style).length);
+        }
+        cost += std::min(written, erased);
+        if (next == 0) return cost;
+        c = next;
+        s = t;
+    }
 }
 
 // The steps from column c in state s, each relaxing where it leads.
@@ -360,7 +412,7 @@ void step_from(const Frame& f, Cursor ahead, int c, int s) {
             const int to = cells.next_changed[end];
             if (to == 0 || to > cells.last_changed) {
                 consider_end(f, ahead, c, t, cost, b);
-            } else {
+            } else if (cost + cells.least_rest[to] <= search.bound) { // else the move cannot help
                 relax(f, ahead, to, t,
                       cost + plan_right(f.shown, search.attrs[t], row, c, to, f.style).length, b);
             }
@@ -451,12 +503,15 @@ bool plan_row(const Frame& f, int row, Cursor ahead, RowPlan& plan) {
     search.end_back = {};
     const Cursor cursor = cursor_of(f.shown);
     const RowChange into_row = plan_row_change(cursor.row, row, f.style);
+    int entry_cost = 0;
     for (int c = entry_from; c <= cells.first_changed; ++c) {
         const Cursor to{.column = c, .row = row};
-        relax(f, ahead, c, 0,
-              plan_move(f.shown, cursor, f.shown.attr, to, f.style, into_row).length,
-              {.step = Step::enter});
+        entry_cost = plan_move(f.shown, cursor, f.shown.attr, to, f.style, into_row).length;
+        relax(f, ahead, c, 0, entry_cost, {.step = Step::enter});
     }
+    // Where every run is short the search has little to drop: a plan made
+    // first would only cost time.
+    if (cells.long_run) search.bound = quick_plan(f, ahead, entry_cost);
     for (int c = entry_from; c <= cells.last_changed; ++c) {
         if (search.reached[c] == 0) continue;
         // Most cells of most rows: a changed character that no repeat can
