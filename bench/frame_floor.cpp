@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cell.h"
 #include "console/vga_palette.h"
 
 namespace {
@@ -32,10 +33,6 @@ int control_length(int n) {
     return n == 1 ? 3 : 3 + digits(n);
 }
 
-bool is_blank(std::uint8_t ch) {
-    return ch == ' ' || ch == 0 || ch == 255;
-}
-
 // What a cell shows: a blank shows only its background.
 struct Look {
     std::string_view glyph;
@@ -45,7 +42,7 @@ struct Look {
 
 Look look_of(std::uint8_t ch, std::uint8_t attr, GlyphStyle glyphs) {
     Look l;
-    l.blank = is_blank(ch);
+    l.blank = Cell{.ch = ch}.blank();
     const bool own = attr == default_attr;
     l.fg = own || l.blank ? -1 : attr & 0x0F;
     l.bg = own ? -1 : (attr >> 4) & 0x07;

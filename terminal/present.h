@@ -31,8 +31,13 @@ struct ShownScreen {
     int attr = -1; // the colours in force, -1 when not known
 };
 
-// Room for a whole screen in the most costly form, and the sequences around it.
-inline constexpr std::size_t frame_room = screen_columns * screen_rows * 64 + 512;
+// Room for a frame at its costliest, and the modes the terminal end sends
+// around it. No row's plan costs more than writing each changed cell by
+// itself, so a cell takes at most a colour change (37 bytes, 24-bit colours
+// both ways), its character (3) and a move along the row (5); a row is
+// entered by a move of 8 at most.
+inline constexpr std::size_t frame_room =
+    screen_columns * screen_rows * (37 + 3 + 5) + screen_rows * 8 + 1024;
 
 struct FrameBuffer {
     std::span<char> room;

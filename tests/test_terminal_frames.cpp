@@ -751,6 +751,50 @@ TEST(TerminalFrames, ARowOfMoreColoursThanTheRowPlanKeepsIsStillDrawn) {
     }
 }
 
+// The room a frame is made in holds the costliest frames there are: every
+// cell in colours other than its neighbours' (24-bit, where a change takes
+// most), with a three-byte character, on a terminal that can neither repeat
+// nor erase, from a screen that shows something else everywhere or nothing
+// known. The last 1024 bytes of the room are the terminal end's own.
+TEST(TerminalFrames, TheCostliestFramesFitTheirRoom) {
+    const TerminalStyle style{.colours = ColourStyle::truecolour, .glyphs = GlyphStyle::utf8};
+    struct Case {
+        const char* name;
+        std::uint8_t (*ch)(int column, int row);
+        std::uint8_t (*attr)(int column, int row);
+    };
+    const Case cases[] = {
+        {"two colour pairs in turn",
+         [](int c, int r) { return static_cast<std::uint8_t>((c + r) % 2 ? 0xC4 : 0xB3); },
+         [](int c, int r) { return static_cast<std::uint8_t>((c + r) % 2 ? 0x7F : 0x48); }},
+        {"a colour pair for every cell of a row",
+         [](int c, int) { return static_cast<std::uint8_t>(0xB0 + c % 3); },
+         [](int c, int r) { return static_cast<std::uint8_t>((c * 3 + r) % 256); }},
+        {"blanks on backgrounds in turn", [](int, int) { return std::uint8_t{' '}; },
+         [](int c, int) { return static_cast<std::uint8_t>(c % 2 ? 0x70 : 0x4F); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image image = blank_image();
+        for (int row = 1; row <= 25; ++row)
+            for (int column = 1; column <= 80; ++column)
+                set_run(image, row, column, column, c.ch(column, row), c.attr(column, row));
+        for (const bool known : {true, false}) {
+            FrameRun run(style);
+            if (known) {
+                run.clear();
+            } else {
+                run.shown.columns = 80;
+                run.shown.rows = 25;
+            }
+            const std::string sent = run.frame(image, 80, 25);
+            EXPECT_LE(sent.size() + 1024, frame_room);
+            EXPECT_TRUE(run.model.faults.empty()) << run.model.faults.front();
+            if (known) expect_shows(run.model, image, style.glyphs, 80, 25);
+        }
+    }
+}
+
 TEST(TerminalFrames, BlanksDifferOnlyByWhatShows) {
     struct Case {
         std::uint8_t shown_char, shown_attr, ch, attr;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "console/cell.h"
 #include "console/charset.h"
 #include "console/vga_palette.h"
 
@@ -73,13 +74,13 @@ constexpr std::array<BlockPart, 5> blocks{{
     {.byte = 0xDF, .left = 0, .top = 0, .right = svg_cell_width, .bottom = svg_cell_height / 2},
 }};
 
-struct Cell {
+struct PictureCell {
     std::uint8_t ch;
     int text;
     int background;
 };
 
-Cell cell_at(std::span<const std::uint8_t, screen_bytes> image, int column, int row) {
+PictureCell picture_cell(std::span<const std::uint8_t, screen_bytes> image, int column, int row) {
     const auto at = static_cast<std::size_t>(2 * (screen_columns * row + column));
     const std::uint8_t attr = image[at + 1];
     // The blink bit plays no part: only eight backgrounds.
@@ -104,8 +105,7 @@ bool is_drawn(std::uint8_t ch) {
 
 // Blank cells show only their background.
 bool is_blank(std::uint8_t ch) {
-    const char32_t u = cp437_unicode(ch);
-    return u == U' ' || u == U'\u00A0';
+    return Cell{.ch = ch}.blank();
 }
 
 struct Shape {
@@ -167,9 +167,9 @@ void draw_backgrounds(std::span<const std::uint8_t, screen_bytes> image, std::st
     for (int row = 0; row < screen_rows; ++row) {
         int column = 0;
         while (column < screen_columns) {
-            const int colour = cell_at(image, column, row).background;
+            const int colour = picture_cell(image, column, row).background;
             int end = column + 1;
-            while (end < screen_columns && cell_at(image, end, row).background == colour)
+            while (end < screen_columns && picture_cell(image, end, row).background == colour)
                 ++end;
             out += "<rect x=\"";
             append_number(out, column * svg_cell_width);
@@ -213,7 +213,7 @@ void draw_shapes(std::span<const std::uint8_t, screen_bytes> image, std::string&
         for (ShapeList& list : lists)
             list.last_row_bar = -1;
         for (int column = 0; column < screen_columns; ++column) {
-            const Cell cell = cell_at(image, column, row);
+            const PictureCell cell = picture_cell(image, column, row);
             add_cell_shapes(lists[static_cast<std::size_t>(cell.text)], cell.ch, column, row);
         }
     }
@@ -243,7 +243,7 @@ void draw_shapes(std::span<const std::uint8_t, screen_bytes> image, std::string&
 // its cells, so that a font with another width still keeps every column.
 void draw_text(std::span<const std::uint8_t, screen_bytes> image, std::string& out) {
     const auto printed = [&](int column, int row, int colour) {
-        const Cell cell = cell_at(image, column, row);
+        const PictureCell cell = picture_cell(image, column, row);
         return cell.text == colour && !is_blank(cell.ch) && !is_drawn(cell.ch);
     };
     for (int colour = 0; colour < 16; ++colour) {
@@ -266,7 +266,7 @@ void draw_text(std::span<const std::uint8_t, screen_bytes> image, std::string& o
                 append_number(runs, (end - column) * svg_cell_width);
                 runs += "\">";
                 for (int c = column; c < end; ++c)
-                    append_escaped(runs, cp437_utf8(cell_at(image, c, row).ch));
+                    append_escaped(runs, cp437_utf8(picture_cell(image, c, row).ch));
                 runs += "</text>\n";
                 column = end;
             }
