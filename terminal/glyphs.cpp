@@ -25,7 +25,7 @@ struct MadeTable {
     bool made = false;
     GlyphTable table;
 };
-std::array<MadeTable, 3> glyph_tables;
+constinit std::array<MadeTable, 3> glyph_tables;
 
 } // namespace
 

@@ -9,8 +9,7 @@
 
 namespace {
 
-template <class Out>
-[[gnu::always_inline]] inline void put_down(Out& out, Down down, Cursor from, Cursor to) {
+template <class Out> void put_down(Out& out, Down down, Cursor from, Cursor to) {
     const int n = to.row - from.row;
     switch (down) {
     case Down::none: break;
@@ -43,8 +42,7 @@ template <class Out>
 
 // Along row `row` from column `from` (0: not known) to column `to`.
 template <class Out>
-[[gnu::always_inline]] inline void put_along(Out& out, Along along, int from, int to, int row,
-                                             const ShownScreen& shown) {
+void put_along(Out& out, Along along, int from, int to, int row, const ShownScreen& shown) {
     switch (along) {
     case Along::none: break;
     case Along::relative:
@@ -71,14 +69,14 @@ int along_from(const Move& m) {
     return m.down == Down::next_line ? 1 : m.from.column;
 }
 
-[[gnu::always_inline]] inline int down_length(Down down, Cursor from, Cursor to) {
+int down_length(Down down, Cursor from, Cursor to) {
     Counted counted;
     put_down(counted, down, from, to);
     return counted.length;
 }
 
-[[gnu::always_inline]] inline int along_length(Along along, int from, int to, int row,
-                                               const ShownScreen& shown, GlyphStyle glyphs) {
+int along_length(Along along, int from, int to, int row, const ShownScreen& shown,
+                 GlyphStyle glyphs) {
     Counted counted{.glyphs = along == Along::again ? &glyph_table(glyphs) : nullptr};
     put_along(counted, along, from, to, row, shown);
     return counted.length;

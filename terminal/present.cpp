@@ -168,9 +168,9 @@ struct KeptPlans {
     std::array<std::array<KeptPlan, 2>, screen_rows + 1> rows; // by row, then by way
 };
 
-KeptPlans kept;
-RowPlan row_plan;     // a row's plan where none is kept
-ShownScreen measured; // the terminal as a frame being measured would leave it
+constinit KeptPlans kept;
+constinit RowPlan row_plan;     // a row's plan where none is kept
+constinit ShownScreen measured; // the terminal as a frame being measured would leave it
 
 // Which screen row `row` shows while the frame is composed `way`: the same
 // as the other way's outside the scroll region.
@@ -261,6 +261,16 @@ std::size_t least_without_scroll(const ShownScreen& shown,
 }
 
 } // namespace
+
+void FrameBuffer::put_number(int n) {
+    char digits[12];
+    int count = 0;
+    do {
+        digits[11 - count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n > 0 && count < 12);
+    put({digits + 12 - count, static_cast<std::size_t>(count)});
+}
 
 bool cell_differs(std::uint8_t shown_char, std::uint8_t shown_attr, std::uint8_t ch,
                   std::uint8_t attr) {

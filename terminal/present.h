@@ -58,6 +58,7 @@ struct FrameBuffer {
             length += text.size();
         }
     }
+    void put_number(int n); // in decimal
     std::string_view text() const { return {room.data(), length}; }
 };
 

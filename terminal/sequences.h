@@ -41,15 +41,7 @@ struct Written {
     FrameBuffer& out;
     const GlyphTable* glyphs = nullptr; // where there are characters to write
     void text(std::string_view s) { out.put(s); }
-    void number(int n) {
-        char text[12];
-        int count = 0;
-        do {
-            text[11 - count++] = static_cast<char>('0' + n % 10);
-            n /= 10;
-        } while (n > 0 && count < 12);
-        out.put({text + 12 - count, static_cast<std::size_t>(count)});
-    }
+    void number(int n) { out.put_number(n); }
     void glyph(std::uint8_t ch) { out.put(glyphs->of(ch)); }
 };
 
