@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "bench/frame_floor.h"
+#include "bench/plan_timing.h"
 #include "bench/session_paste.h"
 #include "bench/session_peers.h"
 #include "bench/session_pty.h"
@@ -669,6 +670,7 @@ int main(int argc, char** argv) {
     std::printf("(present_frame in this process; its bytes %s)\n\n",
                 composed_differ == 0 ? "are those received for every frame but the last"
                                      : "DIFFER from those received");
+    print_plan_timing(keys, expected, median(programs[0].peak_kb), median(programs[0].cpu_ms));
 
     struct KindName {
         ByteKind kind;
