@@ -154,18 +154,22 @@ constexpr std::size_t hide_from_length = 160;
 // it enters, the same place it goes next and what that row shows.
 enum class Way : std::uint8_t { plain, scrolled };
 
-struct KeptPlan {
-    bool kept = false;
+// What a kept plan was made for, and where it is.
+struct KeptFor {
     Cursor cursor;
     int attr = 0;
     Cursor ahead;
     std::uint8_t cells = 0, ahead_cells = 0; // which of the ways' screens they show
-    RowPlan plan;
+    std::uint8_t plan = 0;                   // in the plans, one more than its place; 0: none
 };
 
+// By row, then by way; the plans themselves in the order they are made, so
+// a frame touches the memory of only the plans it makes.
 struct KeptPlans {
     Scroll scroll;
-    std::array<std::array<KeptPlan, 2>, screen_rows + 1> rows; // by row, then by way
+    std::array<std::array<KeptFor, 2>, screen_rows + 1> made_for{};
+    int plans_made = 0;
+    std::array<RowPlan, 2 * screen_rows> plans{};
 };
 
 constinit KeptPlans kept;
@@ -190,21 +194,30 @@ const RowPlan* plan_for(const Frame& f, int row, Cursor ahead, const Way* way) {
                                          ? static_cast<std::uint8_t>(2 + static_cast<int>(*way))
                                          : cells_of(ahead.row, *way);
     const std::uint8_t cells = cells_of(row, *way);
-    for (const KeptPlan& k : kept.rows[row]) {
-        if (k.kept && k.cells == cells && k.ahead_cells == ahead_cells &&
-            k.cursor.column == cursor.column && k.cursor.row == cursor.row &&
-            k.attr == f.shown.attr && k.ahead.column == ahead.column && k.ahead.row == ahead.row) {
-            return &k.plan;
-        }
+    const KeptFor wanted{.cursor = cursor,
+                         .attr = f.shown.attr,
+                         .ahead = ahead,
+                         .cells = cells,
+                         .ahead_cells = ahead_cells};
+    auto same = [&wanted](const KeptFor& k) {
+        return k.cells == wanted.cells && k.ahead_cells == wanted.ahead_cells &&
+               k.cursor.column == wanted.cursor.column && k.cursor.row == wanted.cursor.row &&
+               k.attr == wanted.attr && k.ahead.column == wanted.ahead.column &&
+               k.ahead.row == wanted.ahead.row;
+    };
+    for (const KeptFor& k : kept.made_for[row]) {
+        if (k.plan != 0 && same(k)) return &kept.plans[k.plan - 1u];
     }
-    KeptPlan& k = kept.rows[row][static_cast<std::size_t>(*way)];
-    k.cursor = cursor;
-    k.attr = f.shown.attr;
-    k.ahead = ahead;
-    k.cells = cells;
-    k.ahead_cells = ahead_cells;
-    k.kept = plan_row(f, row, ahead, k.plan);
-    return k.kept ? &k.plan : nullptr;
+    // Each way plans a row once, so there is always room; were there none,
+    // the plan would only go unkept.
+    if (kept.plans_made == static_cast<int>(kept.plans.size()))
+        return plan_row(f, row, ahead, row_plan) ? &row_plan : nullptr;
+    KeptFor& k = kept.made_for[row][static_cast<std::size_t>(*way)];
+    k = wanted;
+    RowPlan& plan = kept.plans[static_cast<std::size_t>(kept.plans_made)];
+    if (!plan_row(f, row, ahead, plan)) return nullptr;
+    k.plan = static_cast<std::uint8_t>(++kept.plans_made);
+    return &plan;
 }
 
 // The frame after any scroll: the rows, the cursor, and the cursor hidden
@@ -315,9 +328,9 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
     // made. When the scroll sends no more than the least the frame could
     // without it, the other way need not be measured.
     kept.scroll = scroll;
-    for (auto& row : kept.rows)
-        for (KeptPlan& k : row)
-            k.kept = false;
+    for (auto& row : kept.made_for)
+        row = {};
+    kept.plans_made = 0;
     auto measure = [&](Way way) {
         measured = shown;
         FrameBuffer counted{.room = {}, .count_only = true};

@@ -65,15 +65,20 @@ struct RowSearch {
     std::array<std::uint32_t, backgrounds> by_background{};
     // The bytes of the colour change from one state's colours to another's.
     std::array<std::array<std::uint8_t, max_row_states>, max_row_states> colour_length{};
-    std::array<std::array<std::uint16_t, slots>, max_row_states> cost{};
-    std::array<std::array<Back, slots>, max_row_states> back{};
     // The states each column has been reached in: the costs of the others
     // are left from an earlier row.
     std::array<std::uint32_t, slots> reached{};
-    // The bytes of the move from each column in each state to where the
-    // cursor goes next, as the ends ask for them, and which are known.
-    std::array<std::array<std::uint8_t, slots>, max_row_states> end_move{};
+    // Which states' moves to where the cursor goes next are known.
     std::array<std::uint32_t, slots> end_move_known{};
+    // By state, so that a row touches only the memory of the states it has:
+    // the cost and the step of each column, and the bytes of the move from
+    // it to where the cursor goes next, as the ends ask for them.
+    struct State {
+        std::array<std::uint16_t, slots> cost{};
+        std::array<Back, slots> back{};
+        std::array<std::uint8_t, slots> end_move{};
+    };
+    std::array<State, max_row_states> states{};
     RowChange to_ahead{}; // the change of row on the way there
     // Where the row can end: after the last changed cell, or where an erase
     // that covered the rest of the changes left the cursor.
@@ -246,7 +251,7 @@ void find_runs() {
 
 // The move from the column in the state to where the cursor goes next.
 int end_move(const Frame& f, Cursor ahead, int column, int state) {
-    std::uint8_t& move = search.end_move[state][column];
+    std::uint8_t& move = search.states[state].end_move[column];
     if ((search.end_move_known[column] & 1u << state) == 0) {
         search.end_move_known[column] |= 1u << state;
         const Cursor at{.column = column <= cells.last ? column : column_after(f.shown, cells.last),
@@ -278,10 +283,10 @@ void consider_end(const Frame& f, Cursor ahead, int column, int state, int cost,
                                          int cost, Back back) {
     if (cost + cells.least_rest[column] > search.bound) return;
     const std::uint32_t bit = 1u << state;
-    std::uint16_t& here = search.cost[state][column];
+    std::uint16_t& here = search.states[state].cost[column];
     if ((search.reached[column] & bit) != 0 && cost >= here) return;
     here = static_cast<std::uint16_t>(cost);
-    search.back[state][column] = back;
+    search.states[state].back[column] = back;
     search.reached[column] |= bit;
     if (column > cells.last_changed)
         search.bound = std::min(search.bound, cost + end_move(f, ahead, column, state));
@@ -341,7 +346,7 @@ int quick_plan(const Frame& f, Cursor ahead, int entry_cost) {
 // The steps from column c in state s, each relaxing where it leads.
 void step_from(const Frame& f, Cursor ahead, int c, int s) {
     const int row = cells.row;
-    const int here = search.cost[s][c];
+    const int here = search.states[s].cost[c];
     const Back from{.state = static_cast<std::uint8_t>(s), .column = static_cast<std::uint8_t>(c)};
     const int run = cells.run_end[c];
 
@@ -425,7 +430,7 @@ void take_path(RowPlan& plan) {
     const int most = static_cast<int>(plan.steps.size());
     int count = 1;
     for (Back b = search.end_back; b.step != Step::enter && count < most; ++count)
-        b = search.back[b.state][b.column];
+        b = search.states[b.state].back[b.column];
     plan.step_count = count;
     Back b = search.end_back;
     int column = search.end_column;
@@ -437,7 +442,7 @@ void take_path(RowPlan& plan) {
                          .state = static_cast<std::uint8_t>(state)};
         column = b.column;
         state = b.state;
-        if (i > 0) b = search.back[state][column];
+        if (i > 0) b = search.states[state].back[column];
     }
 }
 
@@ -521,7 +526,7 @@ bool plan_row(const Frame& f, int row, Cursor ahead, RowPlan& plan) {
         const int own = search.state_of_attr[cells.target[c].attr] - 1;
         for (std::uint32_t left = search.reached[c]; left != 0; left &= left - 1) {
             const int s = __builtin_ctz(left);
-            const int here = search.cost[s][c];
+            const int here = search.states[s].cost[c];
             // The bound may have come down since the state was reached.
             if (here + cells.least_rest[c] > search.bound) continue;
             if (only_written) {
@@ -537,7 +542,7 @@ bool plan_row(const Frame& f, int row, Cursor ahead, RowPlan& plan) {
     for (int c = cells.last_changed + 1; c <= cells.to + 1; ++c) {
         for (std::uint32_t left = search.reached[c]; left != 0; left &= left - 1) {
             const int s = __builtin_ctz(left);
-            consider_end(f, ahead, c, s, search.cost[s][c], search.back[s][c]);
+            consider_end(f, ahead, c, s, search.states[s].cost[c], search.states[s].back[c]);
         }
     }
     take_path(plan);
