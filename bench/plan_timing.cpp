@@ -86,68 +86,69 @@ PlanTiming time_planning(const std::vector<ExpectedScreen>& screens, const Termi
 namespace {
 
 // The build before the planner (commit 5084dfa, which wrote each changed
-// run of cells with an absolute move), timed by time_planning on the same
-// session from a cleared terminal, its first frame without the question
-// about repeats, which it never asked; medians of five runs of this program
-// on the machine bench/README.md names. Its peak memory and CPU time are
-// session_bench's figures for its quilon there.
+// run of cells with an absolute move): time_planning built against it, on
+// the same session from a cleared terminal (it never asked whether the
+// terminal repeats), the median of ten runs for each frame, on the machine
+// bench/README.md names, which other work shared: its figures varied by a
+// third from run to run. Its peak memory and CPU time are session_bench's
+// figures for its quilon there.
 struct BeforeFrame {
     double warm_us, cold_us;
 };
 constexpr BeforeFrame before_frames[] = {
     // clang-format off
-    {.warm_us = 33.47, .cold_us = 35.79}, // 0 first
-    {.warm_us = 5.08, .cold_us = 9.40}, // 1 Down
-    {.warm_us = 6.34, .cold_us = 8.83}, // 2 Down
-    {.warm_us = 5.01, .cold_us = 10.14}, // 3 Down
-    {.warm_us = 5.07, .cold_us = 9.24}, // 4 Down
-    {.warm_us = 5.22, .cold_us = 8.99}, // 5 Down
-    {.warm_us = 5.80, .cold_us = 9.51}, // 6 Down
-    {.warm_us = 4.65, .cold_us = 8.43}, // 7 Down
-    {.warm_us = 5.08, .cold_us = 8.33}, // 8 Down
-    {.warm_us = 5.03, .cold_us = 8.79}, // 9 Down
-    {.warm_us = 5.05, .cold_us = 9.42}, // 10 Down
-    {.warm_us = 5.02, .cold_us = 9.55}, // 11 Down
-    {.warm_us = 5.05, .cold_us = 9.12}, // 12 Down
-    {.warm_us = 5.05, .cold_us = 9.60}, // 13 Down
-    {.warm_us = 5.14, .cold_us = 8.95}, // 14 Down
-    {.warm_us = 4.64, .cold_us = 8.39}, // 15 Down
-    {.warm_us = 4.61, .cold_us = 8.47}, // 16 Down
-    {.warm_us = 5.15, .cold_us = 9.11}, // 17 Down
-    {.warm_us = 5.03, .cold_us = 9.99}, // 18 Down
-    {.warm_us = 6.32, .cold_us = 9.14}, // 19 Down
-    {.warm_us = 6.24, .cold_us = 10.28}, // 20 Down
-    {.warm_us = 17.21, .cold_us = 22.14}, // 21 Enter
-    {.warm_us = 2.91, .cold_us = 6.65}, // 22 Right
-    {.warm_us = 2.67, .cold_us = 6.08}, // 23 +
-    {.warm_us = 2.67, .cold_us = 5.70}, // 24 +
-    {.warm_us = 2.77, .cold_us = 5.92}, // 25 +
-    {.warm_us = 2.74, .cold_us = 6.53}, // 26 +
-    {.warm_us = 2.66, .cold_us = 6.21}, // 27 +
-    {.warm_us = 2.71, .cold_us = 6.36}, // 28 +
-    {.warm_us = 2.70, .cold_us = 5.61}, // 29 +
-    {.warm_us = 2.70, .cold_us = 5.57}, // 30 +
-    {.warm_us = 2.70, .cold_us = 5.36}, // 31 +
-    {.warm_us = 2.70, .cold_us = 6.01}, // 32 +
-    {.warm_us = 36.03, .cold_us = 41.42}, // 33 F3
-    {.warm_us = 35.46, .cold_us = 39.53}, // 34 +
-    {.warm_us = 35.78, .cold_us = 40.43}, // 35 +
-    {.warm_us = 35.58, .cold_us = 54.45}, // 36 +
-    {.warm_us = 35.68, .cold_us = 40.26}, // 37 +
-    {.warm_us = 35.54, .cold_us = 40.82}, // 38 +
-    {.warm_us = 36.19, .cold_us = 41.38}, // 39 ESC
-    {.warm_us = 5.13, .cold_us = 9.49}, // 40 PgDn
-    {.warm_us = 4.23, .cold_us = 9.03}, // 41 PgDn
-    {.warm_us = 4.49, .cold_us = 10.95}, // 42 PgDn
-    {.warm_us = 6.52, .cold_us = 11.26}, // 43 PgDn
-    {.warm_us = 6.78, .cold_us = 11.19}, // 44 PgDn
-    {.warm_us = 18.16, .cold_us = 22.95}, // 45 ESC
-    {.warm_us = 3.27, .cold_us = 7.61}, // 46 F10
-    {.warm_us = 3.45, .cold_us = 7.26}, // 47 y
+    {.warm_us = 53.88, .cold_us = 59.37}, // 0 first
+    {.warm_us = 6.43, .cold_us = 12.13}, // 1 Down
+    {.warm_us = 6.66, .cold_us = 12.14}, // 2 Down
+    {.warm_us = 6.78, .cold_us = 12.14}, // 3 Down
+    {.warm_us = 6.96, .cold_us = 12.22}, // 4 Down
+    {.warm_us = 6.55, .cold_us = 12.25}, // 5 Down
+    {.warm_us = 5.97, .cold_us = 10.63}, // 6 Down
+    {.warm_us = 5.84, .cold_us = 10.98}, // 7 Down
+    {.warm_us = 6.75, .cold_us = 11.48}, // 8 Down
+    {.warm_us = 6.43, .cold_us = 11.64}, // 9 Down
+    {.warm_us = 6.36, .cold_us = 11.30}, // 10 Down
+    {.warm_us = 6.42, .cold_us = 11.41}, // 11 Down
+    {.warm_us = 6.53, .cold_us = 11.41}, // 12 Down
+    {.warm_us = 6.66, .cold_us = 11.73}, // 13 Down
+    {.warm_us = 6.79, .cold_us = 12.21}, // 14 Down
+    {.warm_us = 5.84, .cold_us = 11.43}, // 15 Down
+    {.warm_us = 5.75, .cold_us = 11.39}, // 16 Down
+    {.warm_us = 6.74, .cold_us = 11.99}, // 17 Down
+    {.warm_us = 6.54, .cold_us = 12.63}, // 18 Down
+    {.warm_us = 6.52, .cold_us = 11.81}, // 19 Down
+    {.warm_us = 6.56, .cold_us = 11.97}, // 20 Down
+    {.warm_us = 25.25, .cold_us = 30.35}, // 21 Enter
+    {.warm_us = 2.99, .cold_us = 7.12}, // 22 Right
+    {.warm_us = 2.75, .cold_us = 6.56}, // 23 +
+    {.warm_us = 2.76, .cold_us = 6.00}, // 24 +
+    {.warm_us = 2.81, .cold_us = 6.13}, // 25 +
+    {.warm_us = 2.88, .cold_us = 6.56}, // 26 +
+    {.warm_us = 2.88, .cold_us = 6.61}, // 27 +
+    {.warm_us = 2.72, .cold_us = 6.38}, // 28 +
+    {.warm_us = 2.75, .cold_us = 6.26}, // 29 +
+    {.warm_us = 2.72, .cold_us = 6.46}, // 30 +
+    {.warm_us = 2.75, .cold_us = 5.59}, // 31 +
+    {.warm_us = 2.74, .cold_us = 6.08}, // 32 +
+    {.warm_us = 43.89, .cold_us = 50.01}, // 33 F3
+    {.warm_us = 50.77, .cold_us = 55.59}, // 34 +
+    {.warm_us = 42.15, .cold_us = 54.60}, // 35 +
+    {.warm_us = 49.47, .cold_us = 56.09}, // 36 +
+    {.warm_us = 48.89, .cold_us = 53.81}, // 37 +
+    {.warm_us = 49.55, .cold_us = 53.92}, // 38 +
+    {.warm_us = 50.75, .cold_us = 56.98}, // 39 ESC
+    {.warm_us = 5.29, .cold_us = 11.81}, // 40 PgDn
+    {.warm_us = 4.90, .cold_us = 10.89}, // 41 PgDn
+    {.warm_us = 5.30, .cold_us = 11.30}, // 42 PgDn
+    {.warm_us = 8.13, .cold_us = 15.30}, // 43 PgDn
+    {.warm_us = 8.24, .cold_us = 14.98}, // 44 PgDn
+    {.warm_us = 24.73, .cold_us = 31.76}, // 45 ESC
+    {.warm_us = 3.60, .cold_us = 8.89}, // 46 F10
+    {.warm_us = 3.48, .cold_us = 7.93}, // 47 y
     // clang-format on
 };
-constexpr double before_peak_kb = 720;
-constexpr double before_cpu_ms = 6.86;
+constexpr double before_peak_kb = 716;
+constexpr double before_cpu_ms = 7.19;
 // The goals: no frame planned slower than 1.2 x the build before; the
 // session's planning, and its CPU time, no more than that build's; peak
 // memory no more than the 852 kB that build took where it was first measured.
