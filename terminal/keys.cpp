@@ -291,21 +291,8 @@ void decode_ss3(KeyDecoder& d, std::uint8_t final) {
 void process_byte(KeyDecoder& d, std::uint8_t b);
 
 void begin_utf8(KeyDecoder& d, std::uint8_t b, bool alt) {
-    if (b >= 0xC2 && b <= 0xDF) {
-        d.utf8_left = 1;
-        d.utf8_value = b & 0x1Fu;
-        d.utf8_least = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        d.utf8_left = 2;
-        d.utf8_value = b & 0x0Fu;
-        d.utf8_least = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        d.utf8_left = 3;
-        d.utf8_value = b & 0x07u;
-        d.utf8_least = 0x10000;
-    } else {
-        return; // a stray continuation byte or one that UTF-8 never uses
-    }
+    // A stray continuation byte, or one that UTF-8 never uses, gives nothing.
+    if (utf8_begin(d.utf8, b) != Utf8Step::more) return;
     d.state = DecodeState::utf8;
     d.alt = alt;
 }
@@ -480,17 +467,15 @@ void string_escape_byte(KeyDecoder& d, std::uint8_t b) {
 }
 
 void utf8_byte(KeyDecoder& d, std::uint8_t b) {
-    if ((b & 0xC0) != 0x80) {
+    const Utf8Step step = utf8_next(d.utf8, b);
+    if (step == Utf8Step::cut) {
         cut_sequence(d, b);
         return;
     }
-    d.utf8_value = (d.utf8_value << 6) | (b & 0x3Fu);
-    if (--d.utf8_left > 0) return;
+    if (step == Utf8Step::more) return;
     d.state = DecodeState::ground;
-    const char32_t c = d.utf8_value;
-    const bool valid = c >= d.utf8_least && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-    if (!valid || d.alt) return;
-    const int byte = cp437_from_unicode(c);
+    if (step != Utf8Step::done || d.alt) return;
+    const int byte = cp437_from_unicode(d.utf8.value);
     if (byte >= 0) give_byte(d, static_cast<std::uint8_t>(byte));
 }
 

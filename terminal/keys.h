@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <span>
 
+#include "console/utf8.h"
+
 // A lone ESC is given once this long has passed with nothing after it.
 inline constexpr int escape_wait_ms = 50;
 // A sequence with no byte for this long is dropped.
@@ -45,10 +47,8 @@ struct KeyDecoder {
     bool malformed = false; // too long, or parameters after intermediates
     int intermediates = 0;
 
-    int raw_left = 0;        // mouse: bytes still to drop
-    int utf8_left = 0;       // utf8: continuation bytes still to come
-    char32_t utf8_value = 0; // utf8: the character so far
-    char32_t utf8_least = 0; // utf8: smallest value its length may encode
+    int raw_left = 0; // mouse: bytes still to drop
+    Utf8Reader utf8;  // utf8: the character so far
 
     // The last cursor position report (CSI row;column R) of a row below the
     // first, which no key sends; 0 until one comes.

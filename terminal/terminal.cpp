@@ -77,6 +77,7 @@
 
 #include "console/console.h"
 #include "console/end.h"
+#include "console/write_all.h"
 #include "terminal/keys.h"
 #include "terminal/present.h"
 #include "terminal/raw_mode.h"
@@ -151,24 +152,6 @@ std::int64_t now_ms() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// Writes everything, through short writes, interruptions and a full pipe.
-// A terminal that has gone away takes the rest unsent.
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{.fd = fd, .events = POLLOUT, .revents = 0};
-            if (poll(&p, 1, 1000) <= 0) return;
-        } else {
-            return;
-        }
-    }
 }
 
 void send(std::string_view bytes) {

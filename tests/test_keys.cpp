@@ -212,6 +212,9 @@ const std::vector<Row>& sequence_rows() {
         {"utf-8 glyph of a control code", "\xe2\x98\xba", {}},
         {"utf-8 invalid", "\xff\xc0\xafx", {'x'}},
         {"utf-8 overlong", "\xe0\x80\xa9x", {'x'}},
+        {"utf-8 overlong", "\xc1\x81x", {'x'}},
+        {"utf-8 surrogate", "\xed\xa0\x80x", {'x'}},
+        {"utf-8 above U+10FFFF", "\xf4\x90\x80\x80x", {'x'}},
         {"utf-8 cut", "\xc3x", {'x'}},
         // Dropped whole: nothing of them leaks out, the key after them does.
         {"unknown", "\033[99~x", {'x'}},
