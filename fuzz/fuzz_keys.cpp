@@ -1,5 +1,6 @@
-// The key decoder on any byte stream with any timing. The input is a text
-// mode byte, then reads: a control byte (the time before the read, in steps
+// The key decoder on any byte stream with any timing. The input is a mode
+// byte (bit 0: Latin-1 text; bit 1: a cursor report awaited for a time the
+// other bits give), then reads: a control byte (the time before the read, in steps
 // of 5 ms, and whether the keys are taken out after it) and a length byte,
 // then the bytes of that read. Checks: never a crash; a 0 always comes with
 // its scan code; a tick before keys_deadline changes nothing; after the end
@@ -83,6 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static KeyDecoder d;
     keys_reset(d, data[0] & 1 ? KeyText::latin1 : KeyText::utf8);
+    if (data[0] & 2) keys_await_report(d, 1000 + 20 * (data[0] >> 2));
     Tally tally;
     std::int64_t now = 1000;
     for (const Read& r : reads) {

@@ -4,6 +4,8 @@
 // code for the same key; every other sequence is read to its end and dropped.
 #include "terminal/keys.h"
 
+#include <algorithm>
+
 #include "console/charset.h"
 #include "console/pc_key_bytes.h"
 #include "console/pc_keys.h"
@@ -244,8 +246,10 @@ void decode_csi(KeyDecoder& d, std::uint8_t final) {
         // A cursor position report; on row 1 it is the same bytes as F3
         // with modifiers, which is why the terminal end asks on row 2.
         if (p.count == 2 && p.value[0] >= 2) {
-            d.report_row = p.value[0];
-            d.report_column = p.value[1];
+            if (d.reports++ == 0) {
+                d.report_row = p.value[0];
+                d.report_column = p.value[1];
+            }
             return;
         }
         break;
@@ -499,6 +503,18 @@ void process_byte(KeyDecoder& d, std::uint8_t b) {
     }
 }
 
+// While a report is awaited, the time until which what has come so far may
+// still become one: a lone ESC, or ESC [ and digits and ';'. -1 otherwise.
+std::int64_t report_wait_until(const KeyDecoder& d) {
+    if (d.report_until_ms < 0) return -1;
+    if (d.state == DecodeState::escape && d.escapes == 1) return d.report_until_ms;
+    if (d.state != DecodeState::csi || d.alt || d.malformed || d.intermediates > 0) return -1;
+    for (int i = 0; i < d.param_length; ++i) {
+        if (d.params[i] != ';' && (d.params[i] < '0' || d.params[i] > '9')) return -1;
+    }
+    return d.report_until_ms;
+}
+
 } // namespace
 
 void keys_reset(KeyDecoder& decoder, KeyText text) {
@@ -520,7 +536,7 @@ void keys_feed(KeyDecoder& decoder, std::span<const std::uint8_t> bytes, std::in
 }
 
 void keys_tick(KeyDecoder& decoder, std::int64_t now_ms) {
-    if (decoder.state == DecodeState::ground) return;
+    if (decoder.state == DecodeState::ground || now_ms < report_wait_until(decoder)) return;
     const std::int64_t waited = now_ms - decoder.last_byte_ms;
     if (decoder.state == DecodeState::escape) {
         if (waited < escape_wait_ms) return;
@@ -536,11 +552,16 @@ void keys_end(KeyDecoder& decoder) {
     decoder.state = DecodeState::ground;
 }
 
+void keys_await_report(KeyDecoder& decoder, std::int64_t until_ms) {
+    decoder.report_until_ms = until_ms;
+}
+
 std::int64_t keys_deadline(const KeyDecoder& decoder) {
     switch (decoder.state) {
     case DecodeState::ground: return -1;
-    case DecodeState::escape: return decoder.last_byte_ms + escape_wait_ms;
-    default: return decoder.last_byte_ms + sequence_stall_ms;
+    case DecodeState::escape:
+        return std::max(decoder.last_byte_ms + escape_wait_ms, report_wait_until(decoder));
+    default: return std::max(decoder.last_byte_ms + sequence_stall_ms, report_wait_until(decoder));
     }
 }
 
