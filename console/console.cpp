@@ -210,6 +210,10 @@ void console_store_char(int offset, std::uint8_t ch) {
     state.image[offset] = ch;
 }
 
+void console_set_caption(std::string_view caption) {
+    if (state.end && state.end->set_caption) state.end->set_caption(caption);
+}
+
 ConsoleWindow console_window() {
     return state.window;
 }

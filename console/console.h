@@ -65,6 +65,10 @@ int console_video_mode();
 void console_teletype(std::uint8_t ch);
 // 11. Store a character byte straight into the image, keeping the cell's attribute.
 void console_store_char(int offset, std::uint8_t ch);
+// Names what the screen shows (the file being edited), for an end that can
+// show the name in a window's title when the screen's own line for it is
+// out of sight.
+void console_set_caption(std::string_view caption);
 
 // Reading the state back (for the ends and for tests).
 ConsoleWindow console_window();

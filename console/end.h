@@ -1,5 +1,6 @@
 // What the console image needs of the end that shows it: the real terminal
-// (terminal.cpp) or the scripted end for tests (script.cpp). Exactly one end is
+// (terminal/terminal.cpp), the web page (web.cpp) or the scripted end for
+// tests (script.cpp). Exactly one end is
 // attached at a time; screens never see this interface.
 #pragma once
 
@@ -14,6 +15,10 @@ struct ConsoleEnd {
     // the screen over the player's own output, tell the farewell (a fatal
     // message) again below it once the device is given back.
     void (*finish)(std::string_view farewell);
+    // The name of what is shown, for an end that shows it in a window's
+    // title where the screen cannot show it; null where an end has no use
+    // for it. The text is copied; it may hold any bytes.
+    void (*set_caption)(std::string_view caption);
 };
 
 void console_attach_end(const ConsoleEnd* end);

@@ -1,7 +1,9 @@
 // The screen frame, drawn once at start in code page 437 box lines.
 #include "editor/frame.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "console/console.h"
@@ -93,5 +95,12 @@ void draw_frame(const EditorSession& session) {
     if (shown.size() < path.size()) con_write_field(cut_mark);
     con_write_field(shown);
     con_write(" ");
+    // The same name for the window's title, where the terminal shows that
+    // instead of this line.
+    char caption[96];
+    const int cut = shown.size() < path.size() ? static_cast<int>(cut_mark.size()) : 0;
+    const int length = std::snprintf(caption, sizeof caption, "QUILON - %.*s%.*s", cut,
+                                     cut_mark.data(), static_cast<int>(shown.size()), shown.data());
+    console_set_caption({caption, static_cast<std::size_t>(std::max(0, length))});
     console_set_window(inner_left, inner_top, inner_right, inner_bottom);
 }

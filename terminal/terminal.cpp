@@ -742,6 +742,7 @@ constexpr ConsoleEnd terminal_end{
     .bell = terminal_bell,
     .display_usable = terminal_display_usable,
     .finish = terminal_finish,
+    .set_caption = nullptr,
 };
 
 } // namespace

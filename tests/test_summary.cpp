@@ -70,6 +70,7 @@ TEST(Frame, ALongPathKeepsItsEndAndAControlByteShowsAsAGlyph) {
         const std::string bottom = "\xC0" + repeat('\xC4', 8) + " " + c.shown + " ";
         EXPECT_EQ(screen_row(25),
                   bottom + repeat('\xC4', 79 - static_cast<int>(bottom.size())) + "\xD9");
+        EXPECT_EQ(script_caption(), "QUILON - " + c.shown) << "the name for a window's title";
         EXPECT_EQ(screen_row(1).substr(0, 6), "\xDA" + repeat('\xC4', 5)); // nothing scrolled
         for (int r = 2; r <= 24; ++r)
             EXPECT_EQ(screen_row(r), "\xB3" + repeat(' ', 78) + "\xB3") << "row " << r;
