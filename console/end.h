@@ -1,7 +1,7 @@
 // What the console image needs of the end that shows it: the real terminal
 // (terminal/terminal.cpp), the web page (web.cpp) or the scripted end for
-// tests (script.cpp). Exactly one end is
-// attached at a time; screens never see this interface.
+// tests (script.cpp). Exactly one end is attached at a time; screens never
+// see this interface.
 #pragma once
 
 #include <string_view>

@@ -11,7 +11,7 @@
 namespace {
 
 constexpr TerminalWords terminal_words{
-    .too_small = "QUILON needs a terminal of at least 80 x 25; this one is",
+    .too_small = "QUILON needs a terminal of at least 80 x 24; this one is",
     .input_ended = "QUILON: the input has ended; no file was written.",
 };
 
@@ -25,7 +25,7 @@ void describe_growth(char* out, std::size_t size, int more, const char* unit,
 
 // The line below a failed display check, telling what was found and what is
 // needed. Runs after the terminal is given back, so it stands below the fatal
-// message in the player's own terminal.
+// message, and goes wherever that went.
 void tell_display_problem() {
     const DisplayReport found = terminal_display_report();
     const char* line = nullptr;
@@ -55,16 +55,18 @@ void tell_display_problem() {
     case DisplayProblem::too_small: {
         char wider[40], taller[40];
         describe_growth(wider, sizeof wider, screen_columns - found.columns, "column", "wider");
-        describe_growth(taller, sizeof taller, screen_rows - found.rows, "row", "taller");
+        describe_growth(taller, sizeof taller, least_terminal_rows - found.rows, "row", "taller");
+        // 80 x 24 shows every row but the frame's bottom line; 80 x 25 shows that too.
         std::snprintf(sized, sizeof sized,
-                      "The terminal is %d x %d; QUILON needs at least 80 x 25: make the window "
-                      "%s%s%s, or start QUILON with /ASSUME to try anyway.",
+                      "The terminal is %d x %d; QUILON needs at least 80 x 24: make the window "
+                      "%s%s%s, or start a terminal of 80 x 25 (xterm -geometry 80x25), or start "
+                      "QUILON with /ASSUME to try anyway.",
                       found.columns, found.rows, wider, *wider && *taller ? " and " : "", taller);
         line = sized;
         break;
     }
     }
-    std::fprintf(stderr, "%s\n", line);
+    terminal_tell(line);
 }
 
 } // namespace
