@@ -72,9 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (stream[i] != 27) continue;
             if (i + 1 == r.from + r.length || stream[i + 1] == 27) ++may_stand_alone;
             // A keyboard report of ESC itself or of Ctrl+[, which is ESC:
-            // the digits 27 or 91 inside the sequence, which may go on in
-            // the reads after this one.
-            for (std::size_t j = i + 1; j + 1 < stream.size() && j < i + 9; ++j) {
+            // the digits 27 or 91 inside the sequence (its introducer, then
+            // parameter bytes, as many as there are: 0027 is 27 too), which
+            // may go on in the reads after this one.
+            const auto in_sequence = [&](std::size_t j) {
+                return j < i + 3 || (stream[j] >= 0x30 && stream[j] <= 0x3F);
+            };
+            for (std::size_t j = i + 1; j + 1 < stream.size() && in_sequence(j); ++j) {
                 if ((stream[j] == '2' && stream[j + 1] == '7') ||
                     (stream[j] == '9' && stream[j + 1] == '1'))
                     ++may_stand_alone;
