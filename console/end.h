@@ -7,7 +7,10 @@
 #include <string_view>
 
 struct ConsoleEnd {
-    int (*read_key)();        // show the image, then wait for one key byte
+    // Shows the image, then waits for one key byte. The showing happens in
+    // the wait: an end whose display is behind (a slow line) may hold the
+    // image back and give keys first, showing them all in one frame later.
+    int (*read_key)();
     bool (*key_waiting)();    // true when read_key would not wait
     void (*bell)();           // sound the bell
     bool (*display_usable)(); // can the 80 x 25 colour text mode be used here?
