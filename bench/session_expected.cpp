@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/session_folder.h"
 #include "console/end.h"
 #include "editor/entry.h"
 #include "terminal/present.h"
@@ -155,4 +156,23 @@ std::vector<ExpectedScreen> expected_screens(const std::vector<SessionKey>& keys
                       screens[i]);
     }
     return screens;
+}
+
+ExpectedAlong expected_along(const std::vector<SessionKey>& reach,
+                             const std::vector<SessionKey>& typed,
+                             const std::vector<SessionKey>& leave) {
+    ExpectedAlong e;
+    std::vector<SessionKey> keys = reach;
+    keys.insert(keys.end(), typed.begin(), typed.end());
+    keys.insert(keys.end(), leave.begin(), leave.end());
+    RunFolder folder;
+    if (folder.path.empty()) return e;
+    const std::vector<ExpectedScreen> screens = expected_screens(keys, folder.path.c_str());
+    const std::size_t settled = reach.size() + typed.size();
+    if (screens.size() <= settled) return e;
+    e.reach.assign(screens.begin(),
+                   screens.begin() + static_cast<std::ptrdiff_t>(reach.size() + 1));
+    e.settled = screens[settled];
+    e.ok = true;
+    return e;
 }

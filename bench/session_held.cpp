@@ -127,20 +127,7 @@ std::vector<HeldScreen> held_screens() {
 }
 
 HeldExpected held_expected(const HeldScreen& screen) {
-    HeldExpected e;
-    std::vector<SessionKey> keys = screen.reach;
-    keys.insert(keys.end(), screen.held_keys.begin(), screen.held_keys.end());
-    keys.insert(keys.end(), screen.leave.begin(), screen.leave.end());
-    RunFolder folder;
-    if (folder.path.empty()) return e;
-    const std::vector<ExpectedScreen> screens = expected_screens(keys, folder.path.c_str());
-    const std::size_t settled = screen.reach.size() + screen.held_keys.size();
-    if (screens.size() <= settled) return e;
-    e.reach.assign(screens.begin(),
-                   screens.begin() + static_cast<std::ptrdiff_t>(screen.reach.size() + 1));
-    e.settled = screens[settled];
-    e.ok = true;
-    return e;
+    return expected_along(screen.reach, screen.held_keys, screen.leave);
 }
 
 HeldRun run_held(const std::string& launcher, const std::string& program, const HeldScreen& screen,

@@ -25,13 +25,9 @@ struct HeldScreen {
 // The summary (Down) and the primary hex dump (+).
 std::vector<HeldScreen> held_screens();
 
-// The screens along the way, from the editor run in this process on the
-// same keys: the first, each one reached, and the one the held keys leave.
-struct HeldExpected {
-    std::vector<ExpectedScreen> reach; // the first screen, then after each key of reach
-    ExpectedScreen settled;
-    bool ok = false;
-};
+// The screens along the way: the first, each one reached, and the one the
+// held keys leave.
+using HeldExpected = ExpectedAlong;
 HeldExpected held_expected(const HeldScreen& screen);
 
 struct HeldRun {

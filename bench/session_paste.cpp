@@ -130,20 +130,7 @@ std::vector<PasteScreen> paste_screens() {
 }
 
 PasteExpected paste_expected(const PasteScreen& screen) {
-    PasteExpected e;
-    std::vector<SessionKey> keys = screen.reach;
-    keys.insert(keys.end(), screen.paste.begin(), screen.paste.end());
-    keys.insert(keys.end(), screen.leave.begin(), screen.leave.end());
-    RunFolder folder;
-    if (folder.path.empty()) return e;
-    const std::vector<ExpectedScreen> screens = expected_screens(keys, folder.path.c_str());
-    const std::size_t settled = screen.reach.size() + screen.paste.size();
-    if (screens.size() <= settled) return e;
-    e.reach.assign(screens.begin(),
-                   screens.begin() + static_cast<std::ptrdiff_t>(screen.reach.size() + 1));
-    e.settled = screens[settled];
-    e.ok = true;
-    return e;
+    return expected_along(screen.reach, screen.paste, screen.leave);
 }
 
 PasteRun run_paste(const std::string& launcher, const std::string& program,

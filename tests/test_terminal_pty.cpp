@@ -244,6 +244,27 @@ std::size_t count_of(std::string_view text, std::string_view part) {
     return n;
 }
 
+// The whole screen again (a change of size repaints it, with every kind of
+// cell), then the keys, each once the screen before it is shown; the last
+// ends the program, with status 0.
+void repaint_then_type(PtyProgram& program, const std::vector<SessionKey>& keys,
+                       const std::vector<ExpectedScreen>& screens) {
+    program.resize(81);
+    program.pump_for(50ms);
+    program.resize(80);
+    ASSERT_TRUE(program.pump_until_shown(screens[0])) << program.difference(screens[0]);
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        program.send(keys[k].xterm);
+        if (k + 1 < keys.size()) {
+            ASSERT_TRUE(program.pump_until_shown(screens[k + 1]))
+                << "after " << keys[k].name << ":\n"
+                << program.difference(screens[k + 1]);
+        }
+    }
+    const int status = program.wait_status(10s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 class TerminalPty : public testing::Test, protected DemoFolder {
   protected:
     // What the editor shows before each of these keys and after the last.
@@ -296,22 +317,8 @@ TEST_F(TerminalPty, TheFirstFrameNeverWaitsForTheAnswerAndLaterFramesRepeatAsItS
             program.pump_for(50ms);
         }
 
-        // The whole screen again (a change of size repaints it), then the keys.
         const std::size_t later = program.out().size();
-        program.resize(81);
-        program.pump_for(50ms);
-        program.resize(80);
-        ASSERT_TRUE(program.pump_until_shown(screens[0])) << program.difference(screens[0]);
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            program.send(keys[k].xterm);
-            if (k + 1 < keys.size()) {
-                ASSERT_TRUE(program.pump_until_shown(screens[k + 1]))
-                    << "after " << keys[k].name << ":\n"
-                    << program.difference(screens[k + 1]);
-            }
-        }
-        const int status = program.wait_status(10s);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        repaint_then_type(program, keys, screens);
         const Repeats r = repeats_in(std::string_view(program.out()).substr(later));
         EXPECT_EQ(r.after_one_byte > 0, c.one_byte);
         EXPECT_EQ(r.after_more > 0, c.more);
@@ -340,19 +347,7 @@ TEST_F(TerminalPty, ASplitAnswerIsTakenAsTheAnswerNeverAsKeys) {
             model_shows(program.model(), screens[0].image, screens[0].column, screens[0].row))
             << program.difference(screens[0]);
         const std::size_t later = program.out().size();
-        program.resize(81);
-        program.pump_for(50ms);
-        program.resize(80);
-        for (std::size_t k = 0; k < keys.size(); ++k) {
-            program.send(keys[k].xterm);
-            if (k + 1 < keys.size()) {
-                ASSERT_TRUE(program.pump_until_shown(screens[k + 1]))
-                    << "after " << keys[k].name << ":\n"
-                    << program.difference(screens[k + 1]);
-            }
-        }
-        const int status = program.wait_status(10s);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        repaint_then_type(program, keys, screens);
         EXPECT_GT(repeats_in(std::string_view(program.out()).substr(later)).after_more, 0)
             << "the split answer was not taken as the answer";
         EXPECT_TRUE(program.modes_as_before());
