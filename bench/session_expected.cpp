@@ -90,7 +90,6 @@ constexpr ConsoleEnd replay_end{
     .bell = replay_bell,
     .display_usable = replay_display_usable,
     .finish = replay_finish,
-    .set_caption = nullptr,
 };
 
 // The cells of `after` that look different from `before`.

@@ -210,10 +210,6 @@ void console_store_char(int offset, std::uint8_t ch) {
     state.image[offset] = ch;
 }
 
-void console_set_caption(std::string_view caption) {
-    if (state.end && state.end->set_caption) state.end->set_caption(caption);
-}
-
 ConsoleWindow console_window() {
     return state.window;
 }
@@ -239,6 +235,10 @@ std::uint8_t console_cell_char(int column, int row) {
 }
 std::uint8_t console_cell_attr(int column, int row) {
     return state.image[cell_offset(column, row) + 1];
+}
+
+void console_set_caption(std::string_view caption) {
+    if (state.end && state.end->set_caption) state.end->set_caption(caption);
 }
 
 void console_finish(std::string_view farewell) {

@@ -14,14 +14,14 @@ struct ConsoleEnd {
     bool (*key_waiting)();    // true when read_key would not wait
     void (*bell)();           // sound the bell
     bool (*display_usable)(); // can the 80 x 25 colour text mode be used here?
+    // The name of what is shown, for an end that shows it in a window's
+    // title where the screen cannot show it; null where an end has no use
+    // for it. The text is copied; it may hold any bytes.
+    void (*set_caption)(std::string_view caption) = nullptr;
     // Show the last image and give the device back; where the device shows
     // the screen over the player's own output, tell the farewell (a fatal
     // message) again below it once the device is given back.
     void (*finish)(std::string_view farewell);
-    // The name of what is shown, for an end that shows it in a window's
-    // title where the screen cannot show it; null where an end has no use
-    // for it. The text is copied; it may hold any bytes.
-    void (*set_caption)(std::string_view caption);
 };
 
 void console_attach_end(const ConsoleEnd* end);

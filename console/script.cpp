@@ -102,8 +102,8 @@ constexpr ConsoleEnd script_end{
     .key_waiting = script_key_waiting,
     .bell = script_bell,
     .display_usable = script_display_usable,
-    .finish = script_finish,
     .set_caption = script_set_caption,
+    .finish = script_finish,
 };
 
 } // namespace

@@ -111,7 +111,6 @@ constexpr ConsoleEnd web_end{
     .bell = web_bell,
     .display_usable = web_display_usable,
     .finish = web_finish,
-    .set_caption = nullptr, // the page has a title of its own
 };
 
 } // namespace

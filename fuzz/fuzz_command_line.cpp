@@ -103,7 +103,6 @@ constexpr ConsoleEnd returning_end{
     .bell = no_bell,
     .display_usable = always,
     .finish = come_back,
-    .set_caption = nullptr,
 };
 
 void fuzz_parse_arguments(Input& in) {

@@ -915,8 +915,8 @@ constexpr ConsoleEnd terminal_end{
     .key_waiting = terminal_key_waiting,
     .bell = terminal_bell,
     .display_usable = terminal_display_usable,
-    .finish = terminal_finish,
     .set_caption = terminal_set_caption,
+    .finish = terminal_finish,
 };
 
 } // namespace
