@@ -17,3 +17,9 @@ void print_start_request(StartRequest request);
 // program on a bad option. An argument that begins with '/' and holds a
 // further '/' is a host path, and every argument after "--" names the file.
 void parse_arguments(int argc, char** argv, EditorSession& session);
+
+// After parse_arguments refused an argument: the line that says what to do
+// about it ("Try 'quilon --help'." after an unknown option, the name rule a
+// file name breaks), for standard error once the terminal is given back;
+// empty when none was refused.
+const char* argument_refusal_hint();

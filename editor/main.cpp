@@ -67,6 +67,12 @@ void tell_display_problem() {
     std::fprintf(stderr, "%s\n", line);
 }
 
+// After a refused argument, what to do about it, below the fatal message.
+void tell_refusal_hint() {
+    const char* hint = argument_refusal_hint();
+    if (*hint) std::fprintf(stderr, "%s\n", hint);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +84,7 @@ int main(int argc, char** argv) {
     console_reset();
     terminal_start(terminal_words);
     std::atexit(tell_display_problem);
+    std::atexit(tell_refusal_hint);
     // The one session of the run, in static storage for the whole run.
     static EditorSession session;
     return run_editor(session, argc, argv);

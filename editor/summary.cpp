@@ -46,24 +46,63 @@ constexpr std::array<SummaryKey, 16> summary_keys{{
 constexpr int question_column = 25, question_row = 22; // the window's last row
 constexpr std::size_t longest_summary_name = 37;
 
+// What a failed save says, in the place of the quit question. The edits stay
+// and ESC tries again, so the player may fix the cause from another shell.
+struct SaveProblemText {
+    SaveProblem problem;
+    const char* text;
+};
+constexpr SaveProblemText save_problem_texts[] = {
+    {SaveProblem::unknown, "Unable to save changes"},
+    {SaveProblem::file_read_only, "Unable to save changes: the file is read-only"},
+    {SaveProblem::backup_read_only, "Unable to save changes: the backup is read-only"},
+    {SaveProblem::folder_read_only, "Unable to save changes: the folder is read-only"},
+    {SaveProblem::disk_full, "Unable to save changes: the disk is full"},
+    {SaveProblem::size_limit, "Unable to save changes: over the file-size limit"},
+    {SaveProblem::file_is_folder, "Unable to save changes: the file is a folder now"},
+    {SaveProblem::backup_is_folder, "Unable to save changes: the backup is a folder"},
+    {SaveProblem::own_backup, "Unable to save changes: the file is its own backup"},
+};
+
+const char* save_problem_text(SaveProblem problem) {
+    for (const SaveProblemText& entry : save_problem_texts)
+        if (entry.problem == problem) return entry.text;
+    return save_problem_texts[0].text;
+}
+
 const SummaryKey* find_summary_key(int key) {
     const auto* found = std::find_if(summary_keys.begin(), summary_keys.end(),
                                      [key](const SummaryKey& k) { return k.key == key; });
     return found == summary_keys.end() ? nullptr : found;
 }
 
+// Blanks a text on the window's last row: 30 cells, or the text's length
+// when it is longer.
+void blank_last_row(const char* text) {
+    console_move_cursor(question_column, question_row);
+    console_set_background(colour_blue);
+    console_set_text_colour(colour_white); // the blanks match the summary's cells exactly
+    con_printf("%*s", std::max(30, static_cast<int>(std::strlen(text))), "");
+}
+
 // A question on the window's last row: answered without a newline so the
-// screen does not scroll, then blanked out (30 cells, or the question's
-// length when it is longer).
+// screen does not scroll, then blanked out.
 bool ask_on_last_row(const char* question) {
     console_move_cursor(question_column, question_row);
     console_set_background(colour_blue);
     console_set_text_colour(colour_light_green);
     const bool yes = ask_yes_no(question, AnswerEnd::stay);
-    console_move_cursor(question_column, question_row);
-    console_set_text_colour(colour_white); // the blanks match the summary's cells exactly
-    con_printf("%*s", std::max(30, static_cast<int>(std::strlen(question))), "");
+    blank_last_row(question);
     return yes;
+}
+
+// A message that stands on the last row, in the question's colours, until
+// the next question or save takes its place.
+void show_on_last_row(const char* message) {
+    console_move_cursor(question_column, question_row);
+    console_set_background(colour_blue);
+    console_set_text_colour(colour_light_green);
+    con_write(message);
 }
 
 // The whole screen with the highlight on the selected game: what every way
@@ -132,10 +171,23 @@ void draw_summary(const SaveSet& set) {
 void run_summary(EditorSession& session) {
     const SaveSet& set = session.working_copy;
     int selection = 0;
-    draw_selected(set, selection);
+    // Why the last save failed, shown until ESC tries again; null when none did.
+    const char* standing = nullptr;
+    auto draw_whole = [&] {
+        draw_selected(set, selection);
+        if (standing) show_on_last_row(standing);
+    };
+    // A question takes the message's place, which comes back after a no.
+    auto ask = [&](const char* question) {
+        if (standing) blank_last_row(standing);
+        const bool yes = ask_on_last_row(question);
+        if (standing) show_on_last_row(standing);
+        return yes;
+    };
+    draw_whole();
     bool stale = false;
     auto bring_up_to_date = [&] {
-        if (stale) draw_selected(set, selection);
+        if (stale) draw_whole();
         stale = false;
     };
     for (;;) {
@@ -159,23 +211,25 @@ void run_summary(EditorSession& session) {
             selection = selection == 0 ? slot_count - 1 : selection - 1;
             move_highlight(set, previous, selection, stale);
             break;
-        case SummaryAction::leave_saving:
-            // A failed save ends with its message where the screen leaves
-            // the cursor, so the screen is brought up to date first.
+        case SummaryAction::leave_saving: {
+            // The question or the message stands on the screen as it is.
             bring_up_to_date();
             if (!session.changes_flag) return;
             // Another program saved since the load: its save is kept in the
             // backup if the player goes on, or nothing is written.
-            if (save_file_changed(session) &&
-                !ask_on_last_row("File changed since loaded, save anyway?")) {
+            if (save_file_changed(session) && !ask("File changed since loaded, save anyway?"))
                 break;
-            }
-            save_changes(session);
-            return;
+            const SaveProblem problem = save_changes(session);
+            if (problem == SaveProblem::none) return;
+            if (standing) blank_last_row(standing);
+            standing = save_problem_text(problem);
+            show_on_last_row(standing);
+            break;
+        }
         case SummaryAction::quit:
             if (!session.changes_flag) return;
             bring_up_to_date();
-            if (ask_on_last_row("Changes will be lost, Exit?")) return;
+            if (ask("Changes will be lost, Exit?")) return;
             break;
         }
     }

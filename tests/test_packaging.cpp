@@ -124,8 +124,13 @@ TEST(ManualPage, ManualAndReadmeExplainEveryMessageAndOption) {
     const std::string manual_words = manual_text();
     const std::string readme = flattened(read_text(source_dir / "README.md"));
 
-    const auto messages = literals_in_sources(std::regex(R"re(fatal_error\(\s*"([^"]*)")re"));
-    ASSERT_GE(messages.size(), 6u) << "the fatal messages were not found in the sources";
+    auto messages = literals_in_sources(std::regex(R"re(fatal_error\(\s*"([^"]*)")re"));
+    ASSERT_GE(messages.size(), 5u) << "the fatal messages were not found in the sources";
+    // And what a failed save says on the summary, which the player may fix.
+    const auto save_problems =
+        literals_in_sources(std::regex(R"re(\{SaveProblem::\w+, "([^"]*)"\})re"));
+    ASSERT_GE(save_problems.size(), 5u) << "the save's messages were not found in the sources";
+    messages.insert(messages.end(), save_problems.begin(), save_problems.end());
     for (const std::string& message : messages) {
         for (const std::string& part : fixed_parts(message)) {
             EXPECT_NE(manual_words.find(part), std::string::npos) << "manual: " << part;

@@ -257,7 +257,10 @@ TEST_F(TerminalPlain, ANormalEndLeavesTheScreenAndGivesTheModesBack) {
     expect_no_file_written();
 }
 
-TEST_F(TerminalPlain, AFailedSaveSaysSoAgainBelowTheFrameOnceTheTerminalIsBack) {
+// A save that fails keeps the edits: the summary says why in the place of
+// the quit question and stays; once the player has fixed the cause from
+// another shell, ESC saves.
+TEST_F(TerminalPlain, AFailedSaveKeepsTheEditsAndESCTriesAgain) {
     std::filesystem::create_directory(dir.file("SAVEGAME.WBK")); // no backup can be written
     PtyRun run(dir.path(), 80, 25);
     ASSERT_TRUE(run.started());
@@ -266,18 +269,15 @@ TEST_F(TerminalPlain, AFailedSaveSaysSoAgainBelowTheFrameOnceTheTerminalIsBack) 
     ASSERT_TRUE(run.read_until("Debriefing")) << run.output();
     run.type("+\x1b");
     ASSERT_TRUE(run.read_until("Saved Game Summary")) << run.output();
-    run.forget_output();
     run.type("\x1b");
-    EXPECT_EQ(run.wait_for_end(), 1);
-    // Drawn in the frame, then after the modes are given back the same line
-    // on its own line below the frame (the line discipline's CR LF again).
-    constexpr std::string_view given_back = "\x1b[?25h\x1b[25;1H\r\n";
-    const std::size_t back = run.output().find(given_back);
-    ASSERT_NE(back, std::string::npos) << testing::PrintToString(run.output());
-    EXPECT_EQ(run.output().substr(back + given_back.size()),
-              "FATAL ERROR:  Unable to save changes\r\n");
-    EXPECT_TRUE(run.modes_as_before());
+    ASSERT_TRUE(run.read_until("Unable to save changes: the backup is a folder")) << run.output();
     EXPECT_EQ(read_file(dir.file("SAVEGAME.WC2")), loaded);
+    std::filesystem::remove(dir.file("SAVEGAME.WBK"));
+    run.type("\x1b");
+    EXPECT_EQ(run.wait_for_end(), 0);
+    EXPECT_TRUE(run.modes_as_before());
+    EXPECT_EQ(read_file(dir.file("SAVEGAME.WBK")), loaded);
+    EXPECT_NE(read_file(dir.file("SAVEGAME.WC2")), loaded);
 }
 
 TEST_F(TerminalPlain, AHangUpEndsTheProgramWritingNoFile) {
