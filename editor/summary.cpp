@@ -11,8 +11,8 @@
 #include "console/pc_keys.h"
 #include "editor/files.h"
 #include "pilot/pilot_display.h"
-#include "pilot/shown_values.h"
 #include "savedata/campaign.h"
+#include "savedata/shown_values.h"
 #include "textlib/output.h"
 
 namespace {

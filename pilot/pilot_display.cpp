@@ -10,8 +10,8 @@
 #include "pilot/field_edits.h"
 #include "pilot/fields.h"
 #include "pilot/pilot_draw.h"
-#include "pilot/shown_values.h"
 #include "pilot/views.h"
+#include "savedata/shown_values.h"
 
 namespace {
 

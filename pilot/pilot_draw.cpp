@@ -8,8 +8,8 @@
 
 #include "console/console.h"
 #include "pilot/fields.h"
-#include "pilot/shown_values.h"
 #include "savedata/campaign.h"
+#include "savedata/shown_values.h"
 #include "savedata/slot.h"
 #include "textlib/output.h"
 

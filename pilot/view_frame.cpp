@@ -5,8 +5,8 @@
 
 #include "console/console.h"
 #include "console/pc_keys.h"
-#include "pilot/shown_values.h"
 #include "pilot/views.h"
+#include "savedata/shown_values.h"
 #include "savedata/slot.h"
 #include "textlib/output.h"
 
