@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "console/ascii.h"
+#include "editor/version.h"
 #include "textlib/options.h"
 #include "textlib/output.h"
 #include "textlib/paths.h"
@@ -193,7 +194,7 @@ StartRequest start_request(int argc, char** argv) {
 
 void print_start_request(StartRequest request) {
     if (request == StartRequest::help) std::fputs(usage_text.data(), stdout);
-    if (request == StartRequest::version) std::fputs("quilon 1.3\n", stdout);
+    if (request == StartRequest::version) std::fputs("quilon " QUILON_VERSION "\n", stdout);
     std::fflush(stdout);
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "editor/version.h"
 #include "textlib/output.h"
 
 namespace {
@@ -12,7 +13,8 @@ namespace {
 constexpr char top_left = '\xDA', top_right = '\xBF', bottom_left = '\xC0';
 constexpr char horizontal = '\xC4', vertical = '\xB3';
 constexpr std::uint8_t bottom_right = 0xD9;
-constexpr std::string_view title = " QUILON Ver 1.3 ";
+constexpr std::string_view title = " QUILON Ver " QUILON_VERSION " ";
+static_assert(title.size() == 16, "the title fills 16 columns of the top line");
 constexpr std::string_view credit = " QUILON Project "; // a blank, 14 characters, a blank
 
 // One row of frame text: a left end, a run of fill between segments, a right end.
