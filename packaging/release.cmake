@@ -89,7 +89,7 @@ if(not_git EQUAL 0 AND top STREQUAL SOURCE_DIR)
 else()
   file(GLOB_RECURSE files LIST_DIRECTORIES false RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
   list(FILTER files EXCLUDE REGEX
-    "^(\\.git|build|build-[^/]*|out|dist|web/node_modules)/|(^|/)compile_commands\\.json$|\\.swp$")
+    "^\\.git(/|$)|^(build|build-[^/]*|out|dist|web/node_modules)/|(^|/)compile_commands\\.json$|\\.swp$")
 endif()
 if(NOT files)
   message(FATAL_ERROR "No source files found in ${SOURCE_DIR}")
