@@ -172,6 +172,13 @@ constexpr std::string_view usage_text =
     "      --help     show this help and end\n"
     "      --version  show the version and end\n"
     "\n"
+    "  quilon --diff [OLD [NEW]]  what differs, field by field, between FILE's\n"
+    "                 backup and FILE (one name), or OLD and NEW; with none,\n"
+    "                 SAVEGAME.WBK and SAVEGAME.WC2. Status 0: the same, 1: they\n"
+    "                 differ, 2: a file cannot be read\n"
+    "  quilon --restore [FILE]    put the backup back: FILE gets its backup's\n"
+    "                 bytes and the backup FILE's, so doing it again undoes it\n"
+    "\n"
     "Summary screen: Up, Down to choose a game; Enter or 0-8 to open it; ESC to\n"
     "leave, saving any changes; F10 to leave without saving.\n"
     "Pilot display: Up, Down, Left, Right to mark a field; + - * / to change it\n"
@@ -180,7 +187,43 @@ constexpr std::string_view usage_text =
     "\n"
     "QUILON needs a terminal of at least 80 x 25. The manual: man quilon\n";
 
+// The session's paths again in the case the player typed them: the same
+// length, the same pieces.
+void take_typed_paths(const char* typed, EditorSession& session) {
+    std::array<char, path_size> save{};
+    std::array<char, path_size> backup{};
+    if (make_file_paths(typed, save, backup) == FileRefusal::none) {
+        std::memcpy(session.typed_save_path, save.data(), path_size);
+        std::memcpy(session.typed_backup_path, backup.data(), path_size);
+    } else {
+        session.typed_save_path[0] = session.typed_backup_path[0] = 0;
+    }
+}
+
 } // namespace
+
+bool take_file_argument(const char* argument, EditorSession& session) {
+    std::array<char, path_size> upper{};
+    const std::size_t length = std::strlen(argument);
+    if (length >= upper.size()) {
+        std::snprintf(refusal_hint, sizeof refusal_hint, "%s",
+                      file_refusal_hint(FileRefusal::too_long));
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i)
+        upper[i] = ascii_upper(argument[i]);
+    std::array<char, path_size> save{};
+    std::array<char, path_size> backup{};
+    if (const FileRefusal refusal = make_file_paths(upper.data(), save, backup);
+        refusal != FileRefusal::none) {
+        std::snprintf(refusal_hint, sizeof refusal_hint, "%s", file_refusal_hint(refusal));
+        return false;
+    }
+    std::memcpy(session.save_path, save.data(), path_size);
+    std::memcpy(session.backup_path, backup.data(), path_size);
+    take_typed_paths(argument, session);
+    return true;
+}
 
 StartRequest start_request(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
@@ -189,6 +232,8 @@ StartRequest start_request(int argc, char** argv) {
         if (ascii_same_folded(argument, "--help")) return StartRequest::help;
         if (ascii_same_folded(argument, "--version")) return StartRequest::version;
     }
+    if (argc > 1 && ascii_same_folded(argv[1], "--diff")) return StartRequest::diff;
+    if (argc > 1 && ascii_same_folded(argv[1], "--restore")) return StartRequest::restore;
     return StartRequest::edit;
 }
 
@@ -217,13 +262,7 @@ void parse_arguments(int argc, char** argv, EditorSession& session) {
         // The last file argument stands.
         std::memcpy(session.save_path, save.data(), path_size);
         std::memcpy(session.backup_path, backup.data(), path_size);
-        // The same paths in the typed case: the same length, the same pieces.
-        if (make_file_paths(typed.data(), save, backup) == FileRefusal::none) {
-            std::memcpy(session.typed_save_path, save.data(), path_size);
-            std::memcpy(session.typed_backup_path, backup.data(), path_size);
-        } else {
-            session.typed_save_path[0] = session.typed_backup_path[0] = 0;
-        }
+        take_typed_paths(typed.data(), session);
         ++file_arguments;
     };
 

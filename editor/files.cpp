@@ -753,6 +753,58 @@ void end_save(SaveRun& run) {
     sigprocmask(SIG_SETMASK, &run.mask_before, nullptr);
 }
 
+// ---- The restore ----------------------------------------------------------
+
+// Gives the file the backup's bytes and the backup the file's, each name by a
+// replacement like a save's, each keeping its own mode, owner and group.
+SaveProblem exchange_with_backup(const EditorSession& session, int file_fd, int backup_fd,
+                                 SaveRun& run) {
+    const LoadedFile& loaded = session.loaded;
+    char folder[PATH_MAX];
+    const char* file_name = nullptr;
+    if (!split_real_path(loaded.real_path, folder, sizeof folder, file_name))
+        return SaveProblem::unknown;
+    run.save_folder = open_folder_unfollowed(folder);
+    if (run.save_folder < 0 || !loaded.backup_folder[0]) return SaveProblem::unknown;
+    run.backup_folder = open_folder_unfollowed(loaded.backup_folder);
+    char backup_name[NAME_MAX + 1];
+    if (run.backup_folder < 0 ||
+        !find_backup_name(run.backup_folder, session, backup_name, sizeof backup_name)) {
+        return SaveProblem::unknown;
+    }
+    struct stat file_st;
+    struct stat backup_st;
+    if (fstat(file_fd, &file_st) != 0 || fstat(backup_fd, &backup_st) != 0)
+        return SaveProblem::unknown;
+    if (file_st.st_dev == backup_st.st_dev && file_st.st_ino == backup_st.st_ino)
+        return SaveProblem::own_backup;
+    if (has_no_write_bit(file_st)) return SaveProblem::file_read_only;
+    if (has_no_write_bit(backup_st)) return SaveProblem::backup_read_only;
+    if (faccessat(run.save_folder, file_name, W_OK, AT_EACCESS) != 0)
+        return SaveProblem::file_read_only;
+    if (faccessat(run.backup_folder, backup_name, W_OK, AT_EACCESS) != 0)
+        return SaveProblem::backup_read_only;
+
+    if (const SaveProblem p = create_temp(run.save_folder, run.save); p != SaveProblem::none)
+        return p;
+    if (const SaveProblem p = create_temp(run.backup_folder, run.backup); p != SaveProblem::none)
+        return p;
+    bool file_owner_kept = false;
+    bool backup_owner_kept = false;
+    if (!take_likeness(run.save.fd, likeness_of(file_st), file_owner_kept) ||
+        !take_likeness(run.backup.fd, likeness_of(backup_st), backup_owner_kept)) {
+        return problem_of(errno);
+    }
+    // A new file another user's name could not keep is no restore of it.
+    if (!file_owner_kept || !backup_owner_kept) return SaveProblem::owner_not_kept;
+    if (!copy_file(backup_fd, run.save.fd) || !copy_file(file_fd, run.backup.fd))
+        return problem_of(errno);
+    // The file first: the player asked for the file as it was, and the bytes
+    // the backup is to get are on disk under their hidden name by then.
+    if (const SaveProblem p = put_in_place(run.save, file_name); p != SaveProblem::none) return p;
+    return put_in_place(run.backup, backup_name);
+}
+
 // Whether the loaded file could be saved as things stand: the same refusals
 // the save makes, foreseen from the permission bits and the access the
 // player has, so the frame can say so before the first edit. A check that
@@ -863,6 +915,34 @@ void load_save_file(EditorSession& session) {
     session.pristine_copy = session.working_copy;
     note_backup_folder(session, session.loaded);
     session.loaded.read_only = foresee_read_only(session);
+}
+
+int open_session_file(EditorSession& session) {
+    const int fd = open_save_file(session, session.loaded);
+    if (fd < 0) return -1;
+    note_backup_folder(session, session.loaded);
+    return fd;
+}
+
+int open_session_backup(const EditorSession& session) {
+    if (!session.loaded.backup_folder[0]) return -1;
+    const int folder_fd = open_folder_unfollowed(session.loaded.backup_folder);
+    if (folder_fd < 0) return -1;
+    char name[NAME_MAX + 1];
+    struct stat st;
+    const int fd = find_backup_name(folder_fd, session, name, sizeof name)
+                       ? open_regular(folder_fd, name, st)
+                       : -1;
+    close(folder_fd);
+    return fd;
+}
+
+SaveProblem restore_backup(const EditorSession& session, int file_fd, int backup_fd) {
+    SaveRun run;
+    hold_signals(run);
+    const SaveProblem problem = exchange_with_backup(session, file_fd, backup_fd, run);
+    end_save(run);
+    return problem;
 }
 
 bool save_file_changed(const EditorSession& session) {

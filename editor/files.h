@@ -46,6 +46,7 @@ enum class SaveProblem : std::uint8_t {
     file_is_folder,   // a folder stands where the file was
     backup_is_folder, // a folder stands at the backup's name
     own_backup,       // the file is its own backup, which would keep no copy of it
+    owner_not_kept,   // a restore: a new file could not belong to the old one's owner
 };
 
 // Writes the backup, then the working copy to the save file, each by
@@ -56,3 +57,19 @@ enum class SaveProblem : std::uint8_t {
 // saved since), or the file as loaded when it is gone. A file or an existing
 // backup without any write bit is never replaced, also by root.
 [[nodiscard]] SaveProblem save_changes(const EditorSession& session);
+
+// For the commands that look at the files without the editor: the session's
+// save file opened for reading as the load opens it (through the player's
+// links; session.loaded notes where it is and where its backup goes), and
+// then its backup as the save finds it (at its own name, never through a
+// link). -1 when there is no regular file that can be read.
+int open_session_file(EditorSession& session);
+int open_session_backup(const EditorSession& session);
+
+// Puts the backup back: the file gets every byte of the backup and the
+// backup every byte of the file, both read from the open files given, each
+// name replaced by a complete new file as a save replaces it, keeping its own
+// mode, owner and group, the ending signals held. A second restore undoes the
+// first. A file or backup without a write bit, or that the player may not
+// write, is refused and nothing is written.
+[[nodiscard]] SaveProblem restore_backup(const EditorSession& session, int file_fd, int backup_fd);

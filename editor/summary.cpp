@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 
 #include "console/console.h"
 #include "console/pc_keys.h"
 #include "editor/files.h"
+#include "editor/save_problems.h"
 #include "pilot/pilot_display.h"
 #include "savedata/campaign.h"
 #include "savedata/shown_values.h"
@@ -46,28 +48,15 @@ constexpr std::array<SummaryKey, 16> summary_keys{{
 constexpr int question_column = 25, question_row = 22; // the window's last row
 constexpr std::size_t longest_summary_name = 37;
 
-// What a failed save says, in the place of the quit question. The edits stay
-// and ESC tries again, so the player may fix the cause from another shell.
-struct SaveProblemText {
-    SaveProblem problem;
-    const char* text;
-};
-constexpr SaveProblemText save_problem_texts[] = {
-    {SaveProblem::unknown, "Unable to save changes"},
-    {SaveProblem::file_read_only, "Unable to save changes: the file is read-only"},
-    {SaveProblem::backup_read_only, "Unable to save changes: the backup is read-only"},
-    {SaveProblem::folder_read_only, "Unable to save changes: the folder is read-only"},
-    {SaveProblem::disk_full, "Unable to save changes: the disk is full"},
-    {SaveProblem::size_limit, "Unable to save changes: over the file-size limit"},
-    {SaveProblem::file_is_folder, "Unable to save changes: the file is a folder now"},
-    {SaveProblem::backup_is_folder, "Unable to save changes: the backup is a folder"},
-    {SaveProblem::own_backup, "Unable to save changes: the file is its own backup"},
-};
-
+// What a failed save says, in the place of the quit question, with the
+// reason where one is known. The edits stay and ESC tries again, so the
+// player may fix the cause from another shell.
 const char* save_problem_text(SaveProblem problem) {
-    for (const SaveProblemText& entry : save_problem_texts)
-        if (entry.problem == problem) return entry.text;
-    return save_problem_texts[0].text;
+    static char text[80];
+    const std::string_view reason = save_problem_reason(problem);
+    std::snprintf(text, sizeof text, "Unable to save changes%s%.*s", reason.empty() ? "" : ": ",
+                  static_cast<int>(reason.size()), reason.data());
+    return text;
 }
 
 const SummaryKey* find_summary_key(int key) {
@@ -220,7 +209,8 @@ void run_summary(EditorSession& session) {
             if (save_file_changed(session) && !ask("File changed since loaded, save anyway?"))
                 break;
             const SaveProblem problem = save_changes(session);
-            if (problem == SaveProblem::none) return;
+            session.saved = problem == SaveProblem::none;
+            if (session.saved) return;
             if (standing) blank_last_row(standing);
             standing = save_problem_text(problem);
             show_on_last_row(standing);

@@ -45,4 +45,5 @@ struct EditorSession {
     LoadedFile loaded{};       // filled by the load, read by the save
     bool assume_flag = false;  // skip the display check
     bool changes_flag = false; // set by every accepted edit, never cleared
+    bool saved = false;        // the save at the end wrote both files
 };

@@ -128,7 +128,7 @@ TEST(ManualPage, ManualAndReadmeExplainEveryMessageAndOption) {
 
     auto messages = literals_in_sources(std::regex(R"re(fatal_error\(\s*"([^"]*)")re"));
     ASSERT_GE(messages.size(), 5u) << "the fatal messages were not found in the sources";
-    // And what a failed save says on the summary, which the player may fix.
+    // And why a save failed, which the summary says and the player may fix.
     const auto save_problems =
         literals_in_sources(std::regex(R"re(\{SaveProblem::\w+, "([^"]*)"\})re"));
     ASSERT_GE(save_problems.size(), 5u) << "the save's messages were not found in the sources";
