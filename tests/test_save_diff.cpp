@@ -17,7 +17,7 @@ namespace {
 // mission B, objectives 0 and 2 met; game 6 empty, game 8 in use.
 SaveSet base_images() {
     SaveSet set{};
-    const GameSpec game{
+    const GameFixture game{
         "Gateway patrol", "Marla", "Okafor", "Kestrel", 0, 6, 1, 23, 41, 4, 2, 88, 0x05};
     for (int k = 0; k < slot_count; ++k)
         make_game(set[k], game, k);
