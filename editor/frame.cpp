@@ -56,9 +56,6 @@ std::string_view shown_path(std::string_view path, std::size_t room) {
 } // namespace
 
 void draw_frame(const EditorSession& session) {
-    if (!session.assume_flag && probe_video_mode() != video_mode_colour_text) {
-        fatal_error("Incompatible video display system");
-    }
     console_set_background(colour_blue);
     console_set_text_colour(colour_white);
     console_clear_window();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "console/console.h"
+#include "console/deferred_draw.h"
 #include "console/pc_keys.h"
 #include "editor/files.h"
 #include "editor/save_problems.h"
@@ -26,24 +27,36 @@ struct SummaryKey {
     SummaryAction action;
 };
 
-constexpr std::array<SummaryKey, 16> summary_keys{{
+// The 16 keys of the summary, in the order they are looked up: Enter, ESC,
+// "+", "-", the digits of the nine games, then F10, Up and Down by their
+// scan codes.
+constexpr SummaryKey keys_before_digits[] = {
     {.key = key_enter, .action = SummaryAction::open},
     {.key = key_escape, .action = SummaryAction::leave_saving},
     {.key = '+', .action = SummaryAction::next},
     {.key = '-', .action = SummaryAction::previous},
-    {.key = '0', .action = SummaryAction::open_digit},
-    {.key = '1', .action = SummaryAction::open_digit},
-    {.key = '2', .action = SummaryAction::open_digit},
-    {.key = '3', .action = SummaryAction::open_digit},
-    {.key = '4', .action = SummaryAction::open_digit},
-    {.key = '5', .action = SummaryAction::open_digit},
-    {.key = '6', .action = SummaryAction::open_digit},
-    {.key = '7', .action = SummaryAction::open_digit},
-    {.key = '8', .action = SummaryAction::open_digit},
+};
+constexpr SummaryKey keys_after_digits[] = {
     {.key = scan_f10, .action = SummaryAction::quit},    // F10, or D
     {.key = scan_up, .action = SummaryAction::previous}, // Up, or H
     {.key = scan_down, .action = SummaryAction::next},   // Down, or P
-}};
+};
+
+constexpr auto make_summary_keys() {
+    std::array<SummaryKey,
+               std::size(keys_before_digits) + slot_count + std::size(keys_after_digits)>
+        keys{};
+    std::size_t at = 0;
+    for (const SummaryKey& k : keys_before_digits)
+        keys[at++] = k;
+    for (int game = 0; game < slot_count; ++game)
+        keys[at++] = {.key = first_game_digit + game, .action = SummaryAction::open_digit};
+    for (const SummaryKey& k : keys_after_digits)
+        keys[at++] = k;
+    return keys;
+}
+constexpr auto summary_keys = make_summary_keys();
+static_assert(summary_keys.size() == 16);
 
 constexpr int question_column = 25, question_row = 22; // the window's last row
 constexpr std::size_t longest_summary_name = 37;
@@ -102,11 +115,9 @@ void draw_selected(const SaveSet& set, int selection) {
 }
 
 // The highlight moves from one line to another, unless keys are already
-// waiting: then the screen is only noted as stale and drawn once they are
-// taken, so a paste costs one drawing rather than one a key.
-void move_highlight(const SaveSet& set, int from, int to, bool& stale) {
-    stale = stale || console_key_waiting();
-    if (stale) return;
+// waiting (then the screen is drawn once they are taken).
+void move_highlight(const SaveSet& set, int from, int to, DeferredDraw& draw) {
+    if (!draw.may_draw_part()) return;
     draw_summary_line(set, from, colour_blue);
     draw_summary_line(set, to, colour_magenta);
 }
@@ -128,7 +139,8 @@ void draw_summary_line(const SaveSet& set, int game, int background) {
     // 38 would make the line 77 long, wrap in the 76-column window and put
     // the mission letter on the next game's row, so it loses its last one.
     const std::string_view name = shown_game_name(slot, game);
-    con_write_field(name.substr(0, std::min<std::size_t>(name.size(), longest_summary_name)), 32);
+    con_write_field(name.substr(0, std::min<std::size_t>(name.size(), longest_summary_name)),
+                    game_name_columns);
     const std::string_view campaign = campaign_name(get_word(slot, field::campaign));
     // "%-6.6s": the name padded and cut to six columns.
     con_printf("    %-6.*s         %2d          %1c",
@@ -174,13 +186,14 @@ void run_summary(EditorSession& session) {
         return yes;
     };
     draw_whole();
-    bool stale = false;
+    DeferredDraw draw;
+    // Before a question or a message: the screen as the keys left it.
     auto bring_up_to_date = [&] {
-        if (stale) draw_whole();
-        stale = false;
+        if (draw.stale) draw_whole();
+        draw.stale = false;
     };
     for (;;) {
-        if (stale && !console_key_waiting()) bring_up_to_date();
+        if (draw.stale && draw.may_draw_whole()) draw_whole();
         const int key = console_read_key();
         const SummaryKey* entry = find_summary_key(key);
         if (!entry) continue;
@@ -189,16 +202,16 @@ void run_summary(EditorSession& session) {
         case SummaryAction::open:
         case SummaryAction::open_digit:
             selection = run_pilot_display(
-                session, entry->action == SummaryAction::open ? selection : key - '0');
-            stale = true; // the pilot display drew over the whole window
+                session, entry->action == SummaryAction::open ? selection : game_of_digit(key));
+            draw.drawn_over(); // the pilot display drew over the whole window
             break;
         case SummaryAction::next:
             selection = selection == slot_count - 1 ? 0 : selection + 1;
-            move_highlight(set, previous, selection, stale);
+            move_highlight(set, previous, selection, draw);
             break;
         case SummaryAction::previous:
             selection = selection == 0 ? slot_count - 1 : selection - 1;
-            move_highlight(set, previous, selection, stale);
+            move_highlight(set, previous, selection, draw);
             break;
         case SummaryAction::leave_saving: {
             // The question or the message stands on the screen as it is.

@@ -1,10 +1,13 @@
 // The frame and the summary screen on the scripted console.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 
 #include "console/console.h"
 #include "console/script.h"
+#include "editor/entry.h"
 #include "editor/files.h"
 #include "editor/frame.h"
 #include "editor/summary.h"
@@ -77,21 +80,28 @@ TEST(Frame, ALongPathKeepsItsEndAndAControlByteShowsAsAGlyph) {
     editor.assume_flag = false;
 }
 
+// The start-up checks the display after the load and before the frame.
 TEST(FrameDeathTest, AnUnusableDisplayEndsTheProgramUnlessAssumed) {
-    EXPECT_EXIT(
-        {
-            start_script("", false);
-            dump_screen_at_exit();
-            editor.assume_flag = false;
-            draw_frame(editor);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(1), "FATAL ERROR:  Incompatible video display system");
+    TempDir dir;
+    SaveSet set{};
+    make_demo_set(set);
+    write_file(dir.file("SAVEGAME.WC2"), set);
+    auto start_in = [&](const char* option) {
+        start_script("<F10>", false);
+        dump_screen_at_exit();
+        if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
+        char name[] = "quilon";
+        char assume[16];
+        std::snprintf(assume, sizeof assume, "%s", option ? option : "");
+        char* argv[] = {name, option ? assume : nullptr, nullptr};
+        std::exit(10 + run_editor(editor, option ? 2 : 1, argv));
+    };
+    EXPECT_EXIT(start_in(nullptr), testing::ExitedWithCode(1),
+                "FATAL ERROR:  Incompatible video display system");
+    EXPECT_EXIT(start_in("/ASSUME"), testing::ExitedWithCode(10), "Saved Game Summary");
     start_script("", false);
-    editor.assume_flag = true;
-    draw_frame(editor);
+    draw_frame(editor); // the frame itself asks nothing of the display
     EXPECT_EQ(console_cell_char(80, 25), 0xD9);
-    editor.assume_flag = false;
 }
 
 class Summary : public testing::Test {
