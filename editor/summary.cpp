@@ -156,8 +156,11 @@ void draw_summary(const SaveSet& set) {
     con_write("Saved Game Summary");
     console_move_cursor(1, 3);
     con_write("Game   Game Name                           Campaign     Series     Mission\n\n");
-    for (int game = 0; game < slot_count; ++game)
+    for (int game = 0; game < slot_count; ++game) {
         draw_summary_line(set, game, colour_blue);
+        // Where the player can tap or click, a game's line types its digit.
+        console_set_tap_key(game + 5, static_cast<std::uint8_t>('0' + game));
+    }
     console_set_background(colour_blue);
     console_set_text_colour(colour_white);
     console_move_cursor(1, 15);

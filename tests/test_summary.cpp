@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/script.h"
@@ -273,6 +275,31 @@ TEST_F(Summary, QuitQuestionWaitsForYesOrNoAndLeavesNoTrace) {
     EXPECT_EQ(after_no, before_f10) << "no: every cell stands as before F10";
     EXPECT_EQ(at_end, before_f10) << "yes: the question is gone, nothing scrolled";
     EXPECT_FALSE(file_exists(editor.save_path)) << "yes leaves without saving";
+}
+
+// What a tap on each screen row would type, '.' for nothing, at each key.
+std::vector<std::string> taps_at_key;
+void note_taps(int) {
+    std::string rows;
+    for (int r = 1; r <= screen_rows; ++r) {
+        const std::uint8_t key = console_tap_key(r);
+        rows.push_back(key != 0 ? static_cast<char>(key) : '.');
+    }
+    taps_at_key.push_back(rows);
+}
+
+TEST_F(Summary, GameLinesTypeTheirDigitsWhenTappedAndOnlyOnTheSummary) {
+    taps_at_key.clear();
+    // The summary, the pilot display, its help, the pilot display, the summary.
+    start_script("<Enter><F1><Esc><Esc><Esc>");
+    script_watch(note_taps, nullptr);
+    load_into_editor(set);
+    run_summary(editor);
+    script_watch(nullptr, nullptr);
+    // Game k's line stands on screen row k + 7.
+    const std::string summary = "......012345678..........";
+    const std::string none(screen_rows, '.');
+    EXPECT_EQ(taps_at_key, (std::vector<std::string>{summary, none, none, none, summary}));
 }
 
 } // namespace
