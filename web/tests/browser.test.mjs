@@ -239,28 +239,34 @@ describe('a file larger than any saved-games file', () => {
     assert.deepEqual(terminal.files['SAVEGAME.WBK'], big, 'the terminal program backs up every byte');
 
     const folder = folderWith('SAVEGAME.WC2', big);
-    const page = await engine.openPage(pageUrl);
-    await noteDownloads(page);
-    await chooseFile(page, join(folder, 'SAVEGAME.WC2'));
-    await typeSession(page, keys, reference);
-    await expectDownloads(page, terminal, 'SAVEGAME.WC2', 'SAVEGAME.WBK');
-    await page.close();
-    rmSync(folder, { recursive: true, force: true });
+    try {
+      const page = await engine.openPage(pageUrl);
+      await noteDownloads(page);
+      await chooseFile(page, join(folder, 'SAVEGAME.WC2'));
+      await typeSession(page, keys, reference);
+      await expectDownloads(page, terminal, 'SAVEGAME.WC2', 'SAVEGAME.WBK');
+      await page.close();
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 
   test('a file beyond 64 MiB is refused before the program runs, and nothing is given back', async () => {
     const folder = temporaryFolder('quilon-huge-');
-    const path = join(folder, 'SAVEGAME.WC2');
-    writeFileSync(path, demo);
-    truncateSync(path, 64 * 1024 * 1024 + 1); // sparse: nothing written past the demo
-    const page = await engine.openPage(pageUrl);
-    await page.chooseFile(path);
-    await page.waitFor(() => document.getElementById('status').classList.contains('trouble'));
-    assert.match(await statusText(page), /^SAVEGAME\.WC2 holds 67,108,865 bytes, far more than any saved-games file .* so QUILON does not open it\. Nothing was written\.$/);
-    assert.equal(await page.evaluate(() => document.body.dataset.state), 'idle', 'the program was never started');
-    assert.deepEqual(downloadedNames(page.downloads), []);
-    await page.close();
-    rmSync(folder, { recursive: true, force: true });
+    try {
+      const path = join(folder, 'SAVEGAME.WC2');
+      writeFileSync(path, demo);
+      truncateSync(path, 64 * 1024 * 1024 + 1); // sparse: nothing written past the demo
+      const page = await engine.openPage(pageUrl);
+      await page.chooseFile(path);
+      await page.waitFor(() => document.getElementById('status').classList.contains('trouble'));
+      assert.match(await statusText(page), /^SAVEGAME\.WC2 holds 67,108,865 bytes, far more than any saved-games file .* so QUILON does not open it\. Nothing was written\.$/);
+      assert.equal(await page.evaluate(() => document.body.dataset.state), 'idle', 'the program was never started');
+      assert.deepEqual(downloadedNames(page.downloads), []);
+      await page.close();
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 });
 
@@ -288,18 +294,21 @@ describe('fatal ends', () => {
       const reference = scriptedScreens(tools.printScreens, refusal.keys, refusal.name, refusal.bytes);
       assert.equal(reference.status, 1);
       const folder = folderWith(refusal.name, refusal.bytes);
-      const page = await engine.openPage(pageUrl);
-      await chooseFile(page, join(folder, refusal.name));
-      if (refusal.keys) await typeSession(page, refusal.keys, reference);
-      await expectScreen(page, reference.end, 'at the end');
-      assert.equal(await page.evaluate(() => document.body.dataset.state), 'ended');
-      const status = await statusText(page);
-      assert.match(status, refusal.says);
-      assert.match(status, /Nothing was written\.$/);
-      assert.deepEqual(downloadedNames(page.downloads), []);
-      await onlyThePage(page, pageUrl);
-      await page.close();
-      rmSync(folder, { recursive: true, force: true });
+      try {
+        const page = await engine.openPage(pageUrl);
+        await chooseFile(page, join(folder, refusal.name));
+        if (refusal.keys) await typeSession(page, refusal.keys, reference);
+        await expectScreen(page, reference.end, 'at the end');
+        assert.equal(await page.evaluate(() => document.body.dataset.state), 'ended');
+        const status = await statusText(page);
+        assert.match(status, refusal.says);
+        assert.match(status, /Nothing was written\.$/);
+        assert.deepEqual(downloadedNames(page.downloads), []);
+        await onlyThePage(page, pageUrl);
+        await page.close();
+      } finally {
+        rmSync(folder, { recursive: true, force: true });
+      }
     });
   }
 });

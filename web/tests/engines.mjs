@@ -104,7 +104,8 @@ async function startPuppeteer(name, programs) {
   const puppeteer = (await import('puppeteer-core')).default;
   const profile = temporaryFolder(`quilon-${name}-`);
   // Firefox downloads into one folder for the whole browser, emptied before
-  // each page; Chromium into a folder of each page's own.
+  // each page; Chromium into a folder of each page's own. Both are in the
+  // profile's folder, removed with it.
   const firefoxDownloads = join(profile, 'downloads');
   let browser;
   if (name === 'chromium') {
@@ -152,7 +153,7 @@ async function startPuppeteer(name, programs) {
     let downloads;
     const downloadsBegun = [];
     if (name === 'chromium') {
-      downloads = temporaryFolder('quilon-downloads-');
+      downloads = mkdtempSync(join(profile, 'downloads-'));
       const cdp = await page.createCDPSession();
       await cdp.send('Browser.setDownloadBehavior', {
         behavior: 'allow', downloadPath: downloads, browserContextId: context.id, eventsEnabled: true,
