@@ -65,6 +65,7 @@ spawnSync(tools.makeDemo, [demoPath]);
 const demo = readFileSync(demoPath);
 const figures = { firstScreenMs: [], keyToPaintMs: [], keyFrames: [] };
 const roomUse = [];
+let pointerTypes = [];
 let engine;
 
 before(async () => {
@@ -356,10 +357,7 @@ async function cellCentre(page, column, row) {
   }, column, row);
 }
 const clickCell = (column, row) => async (page) => page.clickAt(...await cellCentre(page, column, row));
-const tapCell = (column, row) => async (page) => {
-  const at = await cellCentre(page, column, row);
-  assert.equal(await page.tapAt(...at), true, `${engineName} taps by touch`);
-};
+const tapCell = (column, row) => async (page) => page.tapAt(...await cellCentre(page, column, row));
 // A tap that stands for no key, then the key it is given with: were the tap
 // taken for a key, the screen after the key would not be the scripted one.
 const idleTapThen = (column, row, then) => async (page) => {
@@ -378,13 +376,21 @@ describe('the key pad and taps on the screen', () => {
     assert.equal(reference.status, 0, reference.stderr);
     // Every press from the pad, by the mouse, but for those given below.
     const by = Object.fromEntries(presses.map((press, i) => [i, padKey(press.browser)]));
-    by[0] = tapCell(40, 1 + 7); // game 1's line, by touch
+    by[0] = tapCell(40, 1 + 7); // game 1's line, by touch where the engine has it
     // The summary's title takes no tap; game 7's line, clicked, opens game 7.
     by[23] = idleTapThen(30, 3, clickCell(20, 7 + 7));
     by[24] = idleTapThen(40, 1 + 7, padKey('Escape')); // the pilot display takes no tap
     const page = await engine.openPage(pageUrl, { touch: true });
     await chooseFile(page, demoPath);
+    await page.evaluate(() => {
+      window.quilonTestPointers = new Set();
+      document.addEventListener('pointerdown', (e) => window.quilonTestPointers.add(e.pointerType), true);
+    });
     await typeSession(page, keys, reference, by);
+    pointerTypes = await page.evaluate(() => [...window.quilonTestPointers]);
+    // WebKitGTK gives WebDriver's touch actions to the page as a mouse.
+    if (engineName !== 'webkit') assert.ok(pointerTypes.includes('touch'), 'a tap came by touch');
+    assert.ok(pointerTypes.includes('mouse'), 'clicks came by the mouse');
     assert.match(await statusText(page), /without saving: nothing was written/);
     assert.deepEqual(downloadedNames(page.downloads), []);
     await onlyThePage(page, pageUrl);
@@ -492,6 +498,7 @@ function printFigures() {
   console.log(`  a key, pad key or tap to its frame painted: median ${ms(median(keys))}, slowest ` +
     `${ms(sorted(keys).at(-1))} over ${keys.length} keys; ${inFirstFrame} of them in the first ` +
     'animation frame after the key (goal: all)');
+  console.log(`  the key pad's and the screen's taps and clicks came as pointer events of: ${pointerTypes.join(', ') || '-'}`);
   for (const use of roomUse) {
     console.log(`  at ${use.what}: cells of ${use.cell} px, the screen fills ${percent(use.width)} of the ` +
       `room's width and ${percent(use.height)} of its height (goal: 90% one way)`);

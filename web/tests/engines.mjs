@@ -202,11 +202,8 @@ async function startPuppeteer(name, programs) {
       },
       click: (selector) => page.click(selector),
       clickAt: (x, y) => page.mouse.click(x, y),
-      async tapAt(x, y) {
-        if (!touch) return false;
-        await page.touchscreen.tap(x, y);
-        return true;
-      },
+      // A touch where the page was opened with touch, else the mouse.
+      tapAt: (x, y) => (touch ? page.touchscreen.tap(x, y) : page.mouse.click(x, y)),
       async chooseFile(path) {
         const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open')]);
         await chooser.accept([path]);
@@ -385,10 +382,8 @@ async function startWebKit(programs) {
         await pointer('mouse', box[0], box[1]);
       },
       clickAt: (x, y) => pointer('mouse', x, y),
-      async tapAt(x, y) {
-        await pointer('touch', x, y);
-        return true;
-      },
+      // WebKitGTK takes touch actions, and gives them to the page as a mouse.
+      tapAt: (x, y) => pointer('touch', x, y),
       // The chooser's input takes the file's path as WebDriver types it, as
       // a dialog would give it; the Open button only opens that dialog here.
       chooseFile: async (path) => driver.findElement(By.id('chooser')).sendKeys(path),
