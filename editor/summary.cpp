@@ -159,7 +159,7 @@ void draw_summary(const SaveSet& set) {
     for (int game = 0; game < slot_count; ++game) {
         draw_summary_line(set, game, colour_blue);
         // Where the player can tap or click, a game's line types its digit.
-        console_set_tap_key(game + 5, static_cast<std::uint8_t>('0' + game));
+        console_set_tap_key(game + 5, static_cast<std::uint8_t>(first_game_digit + game));
     }
     console_set_background(colour_blue);
     console_set_text_colour(colour_white);

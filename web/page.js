@@ -31,6 +31,8 @@
   const statusLine = $('status');
   const openButton = $('open');
   const savedPanel = $('saved');
+  const changesPanel = $('changes');
+  const changesList = $('changes-list');
   const giveButtons = $('give');
   const writeButton = $('write');
   const downloadButton = $('download');
@@ -356,7 +358,8 @@
           setState('waiting');
         },
       },
-      print: () => {},
+      // The program's own lines: after a save, what it wrote and changed.
+      print: (text) => { if (hooks.run) hooks.run.printed.push(text); },
       printErr: (text) => console.warn(text),
       onExit: (status) => { if (hooks.run) ended(hooks.run, status); },
       onAbort: (what) => { if (hooks.run) ended(hooks.run, -1, String(what)); },
@@ -522,7 +525,7 @@
     run = {
       program, name: file.name, size: file.size, handle, folder, chosenAt,
       wake: null, ended: false, status: null, outcome: null, farewell: null, firstScreen: null,
-      keysWaiting: [], waitingFiles: null, giving: false,
+      keysWaiting: [], waitingFiles: null, giving: false, printed: [],
     };
     program.hooks.run = run;
     shown.fill(-1);
@@ -556,9 +559,6 @@
     ['Game save file is empty', (r) =>
       `${r.name} holds no saved game: the names of all nine games begin with W, which is how ` +
       'the game marks a file with nothing saved in it.'],
-    ['Unable to save changes', (r) =>
-      `QUILON could not save ${r.name}: a file that is its own backup (a .WBK file) is never ` +
-      'saved over, so that one copy as loaded always remains.'],
     ['Invalid input supplied:  %s', (r) =>
       `QUILON cannot edit a file named ${r.name}: a name is at most 9 characters before its ` +
       'dot and 4 after it. Rename a copy of the file (SAVEGAME.WC2, say) and open that.'],
@@ -610,6 +610,19 @@
     offerFiles(r, files);
   }
 
+  // What the save changed, field by field, as the program says it (the
+  // lines the terminal program tells below the frame, the first of which
+  // names the two files); nothing when it said nothing.
+  function showChanges(r) {
+    const lines = r.printed.slice(1);
+    changesList.replaceChildren(...lines.map((line) => {
+      const item = document.createElement('li');
+      item.textContent = line;
+      return item;
+    }));
+    changesPanel.hidden = lines.length === 0;
+  }
+
   // The files given back, in words: the backup holds the file as opened.
   const names = (files) => files.map((f) => f.name).join(' and ');
   function inOrder(r, files) {
@@ -622,6 +635,7 @@
   // its place in #changes, above the buttons that give the files back.
   function offerFiles(r, files) {
     r.waitingFiles = files;
+    showChanges(r);
     savedPanel.hidden = false;
     if (r.handle && window.showDirectoryPicker) {
       say(`QUILON has made ${inOrder(r, files)}; nothing is written yet. Write them into the ` +

@@ -131,6 +131,9 @@ async function noteDownloads(page) {
 }
 
 const statusText = (page) => page.evaluate(() => document.getElementById('status').textContent);
+// The changes the page lists after a save, one line each; none while the list is hidden.
+const changesListed = (page) => page.evaluate(() => (document.getElementById('changes').hidden ? []
+  : [...document.querySelectorAll('#changes-list li')].map((item) => item.textContent)));
 
 // Through the summary, the pilot display with an edit, the key help, every
 // data view moving between games, back to the summary and ESC, which saves.
@@ -174,6 +177,9 @@ describe('a session on the demo file, opened from disk in a browser without file
     await chooseFile(page, demoPath);
     await typeSession(page, sessionKeys, reference);
     await expectDownloads(page, terminal, 'SAVEGAME.WC2', 'SAVEGAME.WBK');
+    // What the save changed: the terminal program's own lines, from the same routine.
+    assert.ok(terminal.changes.length > 0, 'the terminal program told what the save changed');
+    assert.deepEqual(await changesListed(page), terminal.changes);
 
     const prevented = Object.fromEntries(await page.evaluate(() => window.quilonTestPrevented));
     for (const key of ['F1', 'F3', 'F5', 'Escape', 'ArrowDown', 'ArrowUp', 'PageDown', 'Enter', '+']) {
@@ -285,8 +291,6 @@ const refusals = [
     says: /holds no saved game/ },
   { what: 'a name too long to use', name: 'MYSAVEDGAMES.WC2', bytes: demo, keys: '',
     says: /cannot edit a file named MYSAVEDGAMES\.WC2: a name is at most 9 characters before its dot/ },
-  { what: 'a save over the file\'s own backup', name: 'GAME1.WBK', bytes: demo, keys: '<Enter>+<Esc><Esc>',
-    says: /could not save GAME1\.WBK/ },
 ];
 
 describe('fatal ends', () => {
@@ -312,6 +316,31 @@ describe('fatal ends', () => {
       }
     });
   }
+});
+
+// A save the program refuses keeps the edits: the summary says why, the
+// page stays with the program, and leaving with F10 gives nothing back.
+describe('a save that cannot be made', () => {
+  test('over the file\'s own backup, says why on the summary and gives nothing back', async () => {
+    const keys = '<Enter>+<Esc><Esc><F10>y';
+    const reference = scriptedScreens(tools.printScreens, keys, 'GAME1.WBK', demo);
+    assert.equal(reference.status, 0);
+    assert.match(reference.presses.at(-2).rows[21 + 2], /Unable to save changes: the file is its own backup/);
+    const folder = folderWith('GAME1.WBK', demo);
+    try {
+      const page = await engine.openPage(pageUrl);
+      await chooseFile(page, join(folder, 'GAME1.WBK'));
+      await typeSession(page, keys, reference);
+      await expectScreen(page, reference.end, 'at the end');
+      assert.match(await statusText(page), /without saving: nothing was written/);
+      assert.deepEqual(await changesListed(page), []);
+      assert.deepEqual(downloadedNames(page.downloads), []);
+      await onlyThePage(page, pageUrl);
+      await page.close();
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+  });
 });
 
 // A pad key clicked, as a function typeSession takes.

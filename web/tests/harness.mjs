@@ -188,8 +188,8 @@ async function poll(what, check, limitMs = 10000) {
 
 // The terminal program (the native quilon) in tmux at 80 x 25 with the same
 // keys, each sent once the terminal shows the screen the scripted console
-// showed before it, so no two keys run together; gives its exit status and the
-// files in its folder afterwards.
+// showed before it, so no two keys run together; gives its exit status, the
+// files in its folder afterwards and the changes it told below the frame.
 export async function terminalRun(quilon, keys, name, bytes, screens) {
   const folder = folderWith(name, bytes);
   const work = temporaryFolder('quilon-tmux-');
@@ -219,7 +219,13 @@ export async function terminalRun(quilon, keys, name, bytes, screens) {
         return null;
       }
     });
-    return { status: Number(exit.trim()), files: filesOf(folder) };
+    // What the program told below the frame after a save: the line that
+    // names the files, then the changes field by field.
+    const all = tmux('capture-pane', '-p', '-S', '-', '-t', 't').split('\n').map((r) => r.trimEnd());
+    const saved = all.findIndex((line) => line.startsWith('quilon: saved '));
+    const changes = [];
+    for (let i = saved + 1; saved >= 0 && i < all.length && all[i] !== ''; i++) changes.push(all[i]);
+    return { status: Number(exit.trim()), files: filesOf(folder), changes };
   } finally {
     try {
       tmux('kill-server');
