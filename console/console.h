@@ -6,6 +6,7 @@
 // and supply keys.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -70,6 +71,13 @@ void console_store_char(int offset, std::uint8_t ch);
 // out of sight.
 void console_set_caption(std::string_view caption);
 
+// Taps: a row of the window may stand for a key, which an end with a pointer
+// types when the player taps or clicks that row (the summary's game lines
+// type their digits). Clearing the window forgets every row's key, so no
+// screen's taps outlive its drawing.
+void console_set_tap_key(int row, std::uint8_t key); // row of the window; 0 for none
+std::uint8_t console_tap_key(int screen_row);        // 0 where the row stands for no key
+
 // Reading the state back (for the ends and for tests).
 ConsoleWindow console_window();
 int console_cursor_column(); // within the window, from 1
@@ -90,3 +98,6 @@ void console_reset();
 [[noreturn]] void console_exit(int status, std::string_view farewell = {});
 // Shows the last screen and gives the terminal back; safe to call twice.
 void console_finish(std::string_view farewell = {});
+// Tells the end which fatal message is ending the run, as its format and
+// arguments, for an end that says in its own words what happened.
+void console_tell_fatal(const char* format, va_list args);

@@ -4,6 +4,7 @@
 // see this interface.
 #pragma once
 
+#include <cstdarg>
 #include <string_view>
 
 struct ConsoleEnd {
@@ -22,6 +23,10 @@ struct ConsoleEnd {
     // the screen over the player's own output, tell the farewell (a fatal
     // message) again below it once the device is given back.
     void (*finish)(std::string_view farewell);
+    // Told just before finish which fatal message ends the run: the format it
+    // was made from and its arguments, for an end that tells the player in
+    // words of its own what happened (the web page). Null for none.
+    void (*fatal)(const char* format, va_list args) = nullptr;
 };
 
 void console_attach_end(const ConsoleEnd* end);

@@ -82,3 +82,14 @@ WebKey web_key_of(const WebKeyEvent& event) {
     // and the browser keeps its own use of it: copy, find, zoom.
     return {.pc = pc, .prevent = pc.count > 0 && !mods.ctrl};
 }
+
+WebKeyEvent web_key_event(std::string_view key, std::string_view code, int flags) {
+    return {.key = key,
+            .code = code,
+            .shift = (flags & web_flag_shift) != 0,
+            .ctrl = (flags & web_flag_ctrl) != 0,
+            .alt = (flags & web_flag_alt) != 0,
+            .meta = (flags & web_flag_meta) != 0,
+            .alt_graph = (flags & web_flag_alt_graph) != 0,
+            .composing = (flags & web_flag_composing) != 0};
+}

@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "editor/arguments.h"
+#include "editor/commands.h"
 #include "editor/entry.h"
 #include "terminal/terminal.h"
 
@@ -69,18 +70,31 @@ void tell_display_problem() {
     terminal_tell(line);
 }
 
+// After a refused argument, what to do about it, below the fatal message.
+void tell_refusal_hint() {
+    const char* hint = argument_refusal_hint();
+    if (*hint) std::fprintf(stderr, "%s\n", hint);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     // Answered before the terminal's modes are touched or any file is opened.
-    if (const StartRequest request = start_request(argc, argv); request != StartRequest::edit) {
-        print_start_request(request);
-        return 0;
+    switch (const StartRequest request = start_request(argc, argv)) {
+    case StartRequest::edit: break;
+    case StartRequest::diff: return run_diff_command(argc, argv);
+    case StartRequest::restore: return run_restore_command(argc, argv);
+    case StartRequest::help:
+    case StartRequest::version: print_start_request(request); return 0;
     }
     console_reset();
     terminal_start(terminal_words);
     std::atexit(tell_display_problem);
+    std::atexit(tell_refusal_hint);
     // The one session of the run, in static storage for the whole run.
     static EditorSession session;
-    return run_editor(session, argc, argv);
+    const int status = run_editor(session, argc, argv);
+    // The terminal is given back by now: the lines go below the frame.
+    if (session.saved) print_what_was_saved(session);
+    return status;
 }

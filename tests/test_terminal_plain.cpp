@@ -338,8 +338,9 @@ TEST_F(TerminalPlain, AtEightyByTwentyFourThatDoesNotGrowAllButTheBottomLineIsSh
 
 // Every way out gives the terminal back with the same bytes, after the
 // last frame: the modes, the title, the size asked back, the shell's line
-// below the frame; a signal's handler adds a reset of the scroll region,
-// which a frame it cut short may have left set.
+// below the frame (before the screen was drawn, only what was sent is
+// undone); a signal's handler adds a reset of the scroll region, which a
+// frame it cut short may have left set.
 TEST_F(TerminalPlain, EveryWayOutGivesTheTerminalBackWithTheSameBytes) {
     const std::string modes = "\x1b[m\x1b[?7h\x1b[?1036l\x1b[?25h\x1b[23;0t";
     const std::string size_back = "\x1b[8;24;80t";
@@ -355,19 +356,14 @@ TEST_F(TerminalPlain, EveryWayOutGivesTheTerminalBackWithTheSameBytes) {
     }
     {
         SCOPED_TRACE("a fatal end");
-        std::filesystem::create_directory(dir.file("SAVEGAME.WBK")); // no backup can be written
-        PtyRun run(dir.path(), 80, 24);
-        ASSERT_TRUE(run.read_until("Saved Game Summary"));
-        run.type("\r");
-        ASSERT_TRUE(run.read_until("Debriefing"));
-        run.type("+\x1b");
-        ASSERT_TRUE(run.read_until("Saved Game Summary"));
-        run.type("\x1b");
+        // Before the screen: only the size was asked for, so only it is asked
+        // back, and the message follows as plain text.
+        PtyRun run(dir.path(), 80, 23);
         EXPECT_EQ(run.wait_for_end(), 1);
-        EXPECT_TRUE(run.output().ends_with(modes + size_back + below +
-                                           "FATAL ERROR:  Unable to save changes\r\n"))
-            << testing::PrintToString(run.output().substr(run.output().size() - 90));
-        std::filesystem::remove(dir.file("SAVEGAME.WBK"));
+        EXPECT_NE(
+            run.output().find("\x1b[8;23;80tFATAL ERROR:  Incompatible video display system\r\n"),
+            std::string::npos)
+            << testing::PrintToString(run.output());
     }
     {
         SCOPED_TRACE("a signal");
@@ -411,7 +407,10 @@ TEST_F(TerminalPlain, ANormalEndLeavesTheScreenAndGivesTheModesBack) {
     expect_no_file_written();
 }
 
-TEST_F(TerminalPlain, AFailedSaveSaysSoAgainBelowTheFrameOnceTheTerminalIsBack) {
+// A save that fails keeps the edits: the summary says why in the place of
+// the quit question and stays; once the player has fixed the cause from
+// another shell, ESC saves.
+TEST_F(TerminalPlain, AFailedSaveKeepsTheEditsAndESCTriesAgain) {
     std::filesystem::create_directory(dir.file("SAVEGAME.WBK")); // no backup can be written
     PtyRun run(dir.path(), 80, 25);
     ASSERT_TRUE(run.started());
@@ -420,18 +419,15 @@ TEST_F(TerminalPlain, AFailedSaveSaysSoAgainBelowTheFrameOnceTheTerminalIsBack) 
     ASSERT_TRUE(run.read_until("Debriefing")) << run.output();
     run.type("+\x1b");
     ASSERT_TRUE(run.read_until("Saved Game Summary")) << run.output();
-    run.forget_output();
     run.type("\x1b");
-    EXPECT_EQ(run.wait_for_end(), 1);
-    // Drawn in the frame, then after the modes are given back the same line
-    // on its own line below the frame (the line discipline's CR LF again).
-    constexpr std::string_view given_back = "\x1b[?25h\x1b[25;1H\r\n";
-    const std::size_t back = run.output().find(given_back);
-    ASSERT_NE(back, std::string::npos) << testing::PrintToString(run.output());
-    EXPECT_EQ(run.output().substr(back + given_back.size()),
-              "FATAL ERROR:  Unable to save changes\r\n");
-    EXPECT_TRUE(run.modes_as_before());
+    ASSERT_TRUE(run.read_until("Unable to save changes: the backup is a folder")) << run.output();
     EXPECT_EQ(read_file(dir.file("SAVEGAME.WC2")), loaded);
+    std::filesystem::remove(dir.file("SAVEGAME.WBK"));
+    run.type("\x1b");
+    EXPECT_EQ(run.wait_for_end(), 0);
+    EXPECT_TRUE(run.modes_as_before());
+    EXPECT_EQ(read_file(dir.file("SAVEGAME.WBK")), loaded);
+    EXPECT_NE(read_file(dir.file("SAVEGAME.WC2")), loaded);
 }
 
 TEST_F(TerminalPlain, AHangUpEndsTheProgramWritingNoFile) {
