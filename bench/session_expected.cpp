@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "bench/session_folder.h"
+#include "bench/session_keys.h"
 #include "console/end.h"
 #include "editor/entry.h"
 #include "terminal/present.h"
@@ -16,15 +17,7 @@
 
 namespace {
 
-constexpr SessionKey down{.name = "Down", .xterm = "\x1b[B", .pc = {0, 80}, .pc_length = 2};
-constexpr SessionKey enter{.name = "Enter", .xterm = "\r", .pc = {13, 0}};
-constexpr SessionKey right{.name = "Right", .xterm = "\x1b[C", .pc = {0, 77}, .pc_length = 2};
-constexpr SessionKey plus{.name = "+", .xterm = "+", .pc = {'+', 0}};
-constexpr SessionKey f3{.name = "F3", .xterm = "\x1bOR", .pc = {0, 61}, .pc_length = 2};
-constexpr SessionKey escape{.name = "ESC", .xterm = "\x1b", .pc = {27, 0}, .escape = true};
-constexpr SessionKey page_down{.name = "PgDn", .xterm = "\x1b[6~", .pc = {0, 81}, .pc_length = 2};
-constexpr SessionKey f10{.name = "F10", .xterm = "\x1b[21~", .pc = {0, 68}, .pc_length = 2};
-constexpr SessionKey yes{.name = "y", .xterm = "y", .pc = {'y', 0}};
+using namespace session_keys;
 
 struct SessionStep {
     const SessionKey* key;

@@ -16,25 +16,13 @@
 #include <ctime>
 
 #include "bench/session_folder.h"
+#include "bench/session_keys.h"
 #include "bench/session_pty.h"
 #include "bench/session_screen.h"
-#include "console/pc_keys.h"
 
 namespace {
 
-constexpr std::uint8_t scan(int code) {
-    return static_cast<std::uint8_t>(code);
-}
-
-constexpr SessionKey down{
-    .name = "Down", .xterm = "\x1b[B", .pc = {0, scan(scan_down)}, .pc_length = 2};
-constexpr SessionKey enter{.name = "Enter", .xterm = "\r", .pc = {13, 0}};
-constexpr SessionKey plus{.name = "+", .xterm = "+", .pc = {'+', 0}};
-constexpr SessionKey minus{.name = "-", .xterm = "-", .pc = {'-', 0}};
-constexpr SessionKey f3{.name = "F3", .xterm = "\x1bOR", .pc = {0, scan(scan_f3)}, .pc_length = 2};
-constexpr SessionKey escape{.name = "ESC", .xterm = "\x1b", .pc = {27, 0}, .escape = true};
-constexpr SessionKey f10{
-    .name = "F10", .xterm = "\x1b[21~", .pc = {0, scan(scan_f10)}, .pc_length = 2};
+using namespace session_keys;
 
 constexpr int reach_limit_ms = 20000;  // for each screen on the way, over the slow line
 constexpr int settle_limit_ms = 60000; // after the last key
@@ -134,15 +122,9 @@ HeldRun run_held(const std::string& launcher, const std::string& program, const 
                  const HeldExpected& expected, int bits_per_second) {
     HeldRun r;
     RunFolder folder;
-    if (folder.path.empty() || !write_demo_file((folder.path + "/SAVEGAME.WC2").c_str())) {
-        r.problem = "cannot make the demo file";
-        return r;
-    }
     PtyRun pty;
-    if (!pty_start(pty, launcher, program, {}, folder.path)) {
-        r.problem = "cannot start it in a pseudo-terminal";
-        return r;
-    }
+    r.problem = pty_start_on_demo(pty, launcher, program, folder.path);
+    if (!r.problem.empty()) return r;
     TerminalModel model;
     SlowLine line{.pty = pty, .model = model, .bytes_per_second = bits_per_second / 10};
     LaunchReport report;

@@ -187,9 +187,8 @@ EditorRun run_editor_session(const RunContext& c, const std::string& program) {
 FirstRun run_first_screen(const RunContext& c, const std::string& program, bool answering) {
     FirstRun r;
     RunFolder folder;
-    if (folder.path.empty() || !write_demo_file((folder.path + "/SAVEGAME.WC2").c_str())) return r;
     PtyRun pty;
-    if (!pty_start(pty, c.launcher, program, {}, folder.path)) return r;
+    if (!pty_start_on_demo(pty, c.launcher, program, folder.path).empty()) return r;
     TerminalModel model;
     auto take = [&](std::span<const std::uint8_t> bytes) {
         model_feed(model, bytes);
