@@ -233,13 +233,6 @@ int console_cursor_column() {
 int console_cursor_row() {
     return state.row - state.window.top + 1;
 }
-int console_text_colour() {
-    return state.text;
-}
-int console_background() {
-    return state.background;
-}
-
 std::span<const std::uint8_t, screen_bytes> console_image() {
     return state.image;
 }
