@@ -185,7 +185,8 @@ constexpr std::string_view usage_text =
     "by 1 or 10; PgUp, PgDn or 0-8 for another game; F1 key help; F2 to F5 the\n"
     "data views; ESC back to the summary.\n"
     "\n"
-    "QUILON needs a terminal of at least 80 x 25. The manual: man quilon\n";
+    "QUILON needs a terminal of at least 80 x 24 (80 x 25 shows the frame's bottom\n"
+    "line too). The manual: man quilon\n";
 
 // The session's paths again in the case the player typed them: the same
 // length, the same pieces.

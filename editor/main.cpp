@@ -35,11 +35,11 @@ void tell_display_problem() {
     case DisplayProblem::none: return;
     case DisplayProblem::input_not_terminal:
         line = "Standard input is not a terminal: QUILON needs to run in a terminal of at least "
-               "80 x 25.";
+               "80 x 24.";
         break;
     case DisplayProblem::output_not_terminal:
         line = "Standard output is not a terminal: QUILON needs to run in a terminal of at least "
-               "80 x 25.";
+               "80 x 24.";
         break;
     case DisplayProblem::no_term_type:
         line = "TERM is not set, so the kind of terminal is not known: set TERM (for example "
@@ -50,7 +50,7 @@ void tell_display_problem() {
                "can, or start it with /ASSUME to try anyway.";
         break;
     case DisplayProblem::no_size:
-        line = "The terminal does not tell its size: QUILON needs at least 80 x 25; start it with "
+        line = "The terminal does not tell its size: QUILON needs at least 80 x 24; start it with "
                "/ASSUME to try anyway.";
         break;
     case DisplayProblem::too_small: {

@@ -189,7 +189,7 @@ TEST_F(TerminalPlain, OutputToAPipeIsPlainLinesWithoutEscapeSequences) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, "FATAL ERROR:  Incompatible video display system\nStandard input is "
                            "not a terminal: QUILON needs to run in a terminal of at least 80 x "
-                           "25.\n")
+                           "24.\n")
         << "each line once, where standard error is the same pipe";
 }
 
@@ -207,7 +207,7 @@ TEST_F(TerminalPlain, AFatalMessageBeforeTheScreenIsOnStandardErrorWhenOutputIsN
 
     const std::string both = "FATAL ERROR:  Incompatible video display system\nStandard input is "
                              "not a terminal: QUILON needs to run in a terminal of at least 80 x "
-                             "25.\n";
+                             "24.\n";
     const RunResult refused = run_command({"sh", "-c", program + " >out.txt"}, dir.path());
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.out, both) << "standard error";
