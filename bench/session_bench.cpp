@@ -1,20 +1,25 @@
 // The session benchmark: runs the real editor in a pseudo-terminal like a
 // player, through a standard session on the demo file, and prints the median
-// of several runs of the time to the first complete screen, each key's
-// latency and bytes, the time ESC takes to act, peak resident memory and CPU
-// time, beside floors measured in the same runs and the goals. Then the time
-// a paste of 10,000 keys takes to settle on each screen a player can paste
-// into (session_paste.h), and the bytes the editor and its peers, hex editors
-// that are optional Debian packages, send for the same few keys
+// of several runs of the time to the first complete screen (from a terminal
+// that answers the editor's question and from one that answers nothing),
+// each key's latency and bytes, the time ESC takes to act, peak resident
+// memory and CPU time, beside floors measured in the same runs and the
+// goals. Then the time a paste of 10,000 keys takes to settle on each screen
+// a player can paste into (session_paste.h), the lag after keys held down
+// over a slow line (session_held.h), and the bytes the editor and its peers,
+// hex editors that are optional Debian packages, send for the same few keys
 // (session_peers.h).
 //
-//   session_bench [--runs N] [--pause MS] [PROGRAM...]
+//   session_bench [--runs N] [--pause MS] [--before PROGRAM] [PROGRAM...]
 //
 // Without programs it runs the editor as built (quilon, wholly static), the
 // same sources with only the C++ runtime linked statically (quilon_static),
-// and with every runtime shared (quilon_shared). The floors: a process that only starts and writes
-// the same first screen; a raw echo of each key; and each key answered with
-// the bytes the editor sent for it, without computing them.
+// and with every runtime shared (quilon_shared). --before adds a program to
+// measure the others against, labelled "before": a build of the editor
+// before the presenter planned rows (commit 5084dfa). The floors: a process
+// that only starts and writes the same first screen; a raw echo of each key;
+// and each key answered with the bytes the editor sent for it, without
+// computing them.
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -28,6 +33,7 @@
 
 #include "bench/frame_floor.h"
 #include "bench/plan_timing.h"
+#include "bench/session_held.h"
 #include "bench/session_paste.h"
 #include "bench/session_peers.h"
 #include "bench/session_pty.h"
@@ -52,7 +58,10 @@ constexpr std::size_t first_screen_before = 2492;
 constexpr std::size_t keys_before = 18192;
 constexpr std::size_t hex_dump_plus_before = 1608; // the largest + frame in the primary dump
 constexpr double escape_limit_ms = 60;
-constexpr double peak_memory_limit_kb = 1536; // 1.5 MB
+constexpr double peak_memory_limit_kb = 852; // the build before the presenter planned rows
+constexpr double silent_over_answering_ms = 0.1;
+constexpr int held_runs_at_most = 3; // each held run takes some 7 s and more
+constexpr int held_lines_bps[] = {9600, 56000};
 constexpr double paste_settle_limit_ms = 150;
 constexpr int paste_give_up_ms = 10000;
 constexpr int peer_quiet_ms = 100; // a step of a peer ends when its output is this quiet
@@ -87,8 +96,9 @@ struct Figures {
     std::string label;
     std::vector<double> first_ms, key_median_ms, key_largest_ms, escape_median_ms,
         escape_largest_ms, end_ms, peak_kb, cpu_ms;
-    std::vector<std::vector<double>> per_key_ms; // [key][run]
-    std::vector<std::string> frames;             // the first good run's bytes
+    std::vector<double> answered_first_ms, silent_first_ms; // the first screen alone
+    std::vector<std::vector<double>> per_key_ms;            // [key][run]
+    std::vector<std::string> frames;                        // the first good run's bytes
     std::vector<ByteCounts> kinds;
     bool bytes_steady = true; // every run sent the same bytes for every frame
     int failed = 0;
@@ -229,30 +239,36 @@ void print_goal(double value, double limit, const char* unit) {
 // present_frame alone, from what the terminal showed before, as the terminal
 // end runs it on xterm (16 colours, UTF-8, line feeds that only move down,
 // repeats, erases and a scrolled region), the first frame after the question
-// whether the terminal repeats a character.
+// whether the terminal repeats a character and without repeats, since it
+// does not wait for the answer, and with the request after it whose answer
+// tells how long the terminal took to show it.
 struct Composed {
     std::vector<double> us;
     std::vector<std::size_t> bytes;
     std::vector<std::size_t> prefix; // bytes before the frame proper: modes, clearing, question
+    std::vector<std::size_t> suffix; // bytes after it: the first frame's request
     std::vector<Floor> floors;
 };
 
 Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
     constexpr int repeats = 200;
-    TerminalStyle style{.colours = ColourStyle::ansi16,
-                        .glyphs = GlyphStyle::utf8,
-                        .bare_line_feed = true,
-                        .repeat = true,
-                        .repeat_utf8 = true,
-                        .kind = terminal_kind("xterm-256color")};
+    TerminalStyle answered{.colours = ColourStyle::ansi16,
+                           .glyphs = GlyphStyle::utf8,
+                           .bare_line_feed = true,
+                           .repeat = true,
+                           .repeat_utf8 = true,
+                           .kind = terminal_kind("xterm-256color")};
+    TerminalStyle first_style = answered;
+    first_style.repeat = first_style.repeat_utf8 = false;
     static std::vector<char> room(frame_room);
     Composed c;
     ShownScreen shown;
     for (std::size_t i = 0; i < expected.size(); ++i) {
         const ExpectedScreen& e = expected[i];
         std::vector<double> times;
+        const TerminalStyle& style = i == 0 ? first_style : answered;
         ShownScreen after;
-        std::size_t length = 0, prefix = 0;
+        std::size_t length = 0, prefix = 0, suffix = 0;
         // The floor from what the terminal shows: for the first screen, a
         // cleared one with the cursor at the top.
         ShownScreen before = shown;
@@ -280,12 +296,16 @@ Composed compose_frames(const std::vector<ExpectedScreen>& expected) {
             prefix = out.length;
             present_frame(s, e.image, e.column, e.row, style, out);
             times.push_back(static_cast<double>(now_ns() - t0) / 1000);
+            const std::size_t frame_end = out.length;
+            if (i == 0) out.put("\x1b[6n");
+            suffix = out.length - frame_end;
             after = s;
             length = out.length;
         }
         c.us.push_back(median(times));
         c.bytes.push_back(length);
         c.prefix.push_back(prefix);
+        c.suffix.push_back(suffix);
         shown = after;
     }
     return c;
@@ -416,8 +436,62 @@ void print_peers(const std::vector<PeerFigures>& figures) {
     std::printf("\n");
 }
 
+// The held keys of one program: for each screen and line, the lag of each run.
+struct HeldFigures {
+    std::vector<double> lag_ms;
+    std::vector<double> bytes;
+    int failed = 0;
+    std::string problem;
+};
+
+void print_held(const std::vector<HeldScreen>& screens, const std::vector<Figures>& programs,
+                const std::vector<std::size_t>& measured,
+                const std::vector<std::vector<HeldFigures>>& figures, std::size_t largest_frame,
+                int runs) {
+    std::printf("Held keys: %d keys written %d a second (as a key held down repeats) on each\n"
+                "screen, over a line that carries the program's output at the speed given (ten\n"
+                "bits a byte); lag: from the last key written until the terminal shows the\n"
+                "screen those keys leave. Medians of %d runs. Goal: at most the time the largest\n"
+                "frame of the session (%zu bytes, the first screen) takes on the line.\n",
+                held_key_count, held_keys_per_second, runs, largest_frame);
+    std::printf("%-16s %-13s %11s", "screen", "held", "line");
+    for (const std::size_t p : measured)
+        std::printf(" %16s %9s", (programs[p].label + " lag").c_str(), "bytes");
+    std::printf(" %10s  %s\n", "one frame", "goal");
+    std::size_t row = 0;
+    for (const HeldScreen& screen : screens) {
+        for (const int bps : held_lines_bps) {
+            const double frame_ms =
+                static_cast<double>(largest_frame) * 10.0 * 1000.0 / static_cast<double>(bps);
+            std::printf("%-16s %-13s %5d bit/s", screen.name.c_str(), screen.held.c_str(), bps);
+            for (std::size_t m = 0; m < measured.size(); ++m) {
+                const HeldFigures& f = figures[m][row];
+                if (f.lag_ms.empty()) {
+                    std::printf(" %16s %9s", "-", "-");
+                } else {
+                    std::printf(" %13.0f ms %9.0f", median(f.lag_ms), median(f.bytes));
+                }
+            }
+            std::printf(" %7.0f ms", frame_ms);
+            const HeldFigures& now = figures[0][row];
+            if (!now.lag_ms.empty()) print_goal(median(now.lag_ms), frame_ms, "ms");
+            std::printf("\n");
+            for (std::size_t m = 0; m < measured.size(); ++m) {
+                const HeldFigures& f = figures[m][row];
+                if (f.failed > 0)
+                    std::printf("  %s: %d of %d runs failed; the first: %s\n",
+                                programs[measured[m]].label.c_str(), f.failed, runs,
+                                f.problem.c_str());
+            }
+            ++row;
+        }
+    }
+    std::printf("\n");
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: session_bench [--runs N] [--pause MS] [PROGRAM...]\n");
+    std::fprintf(stderr,
+                 "usage: session_bench [--runs N] [--pause MS] [--before PROGRAM] [PROGRAM...]\n");
     return 2;
 }
 
@@ -430,12 +504,15 @@ int main(int argc, char** argv) {
                  .echo = SESSION_ECHO,
                  .replay = SESSION_REPLAY};
     std::vector<std::string> paths;
+    std::string before_path;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (a == "--pause" && i + 1 < argc) {
             c.pause_ms = std::max(0, std::atoi(argv[++i]));
+        } else if (a == "--before" && i + 1 < argc) {
+            before_path = argv[++i];
         } else if (a.starts_with("-")) {
             return usage();
         } else {
@@ -443,6 +520,11 @@ int main(int argc, char** argv) {
         }
     }
     if (paths.empty()) paths = {QUILON_AS_BUILT, QUILON_STATIC, QUILON_SHARED};
+    // The build before is measured like the others, last, and kept out of
+    // the byte figures, which are the first program's.
+    const std::size_t before = paths.size();
+    if (!before_path.empty()) paths.push_back(before_path);
+    const bool have_before = before < paths.size();
 
     const std::vector<SessionKey> keys = standard_session();
     char replay_folder[] = "/tmp/quilon-session-XXXXXX";
@@ -476,6 +558,7 @@ int main(int argc, char** argv) {
         programs.emplace_back(keys.size());
         programs.back().label = base_name(path);
     }
+    if (have_before) programs[before].label = "before";
     FloorFigures start(keys.size()), echo(keys.size()), replay(keys.size());
     // The kinds of run take turns, so a slow spell of the machine falls on all.
     for (int run = 0; run < runs; ++run) {
@@ -488,8 +571,16 @@ int main(int argc, char** argv) {
         } else {
             ++start.failed;
         }
-        for (std::size_t p = 0; p < programs.size(); ++p)
+        for (std::size_t p = 0; p < programs.size(); ++p) {
             add_run(programs[p], keys, run_editor_session(c, paths[p]));
+            for (const bool answering : {true, false}) {
+                const FirstRun first = run_first_screen(c, paths[p], answering);
+                if (first.ok) {
+                    (answering ? programs[p].answered_first_ms : programs[p].silent_first_ms)
+                        .push_back(first.first_ms);
+                }
+            }
+        }
         add_key_run(echo, keys, run_echo_floor(c));
         add_key_run(replay, keys, run_replay_floor(c, warm.frames));
     }
@@ -509,6 +600,40 @@ int main(int argc, char** argv) {
                 r.problem = "the editor in this process ended before the paste was over";
             }
             add_paste_run(paste_figures[i], r);
+        }
+    }
+
+    // Held keys over slow lines, by the editor as built and the build before.
+    const std::vector<HeldScreen> held = held_screens();
+    std::vector<HeldExpected> held_wants;
+    for (const HeldScreen& h : held)
+        held_wants.push_back(held_expected(h));
+    std::vector<std::size_t> held_programs = {0};
+    if (have_before) held_programs.push_back(before);
+    const int held_runs = std::min(runs, held_runs_at_most);
+    std::vector<std::vector<HeldFigures>> held_figures(
+        held_programs.size(), std::vector<HeldFigures>(held.size() * std::size(held_lines_bps)));
+    for (int run = 0; run < held_runs; ++run) {
+        for (std::size_t m = 0; m < held_programs.size(); ++m) {
+            std::size_t row = 0;
+            for (std::size_t h = 0; h < held.size(); ++h) {
+                for (const int bps : held_lines_bps) {
+                    HeldFigures& f = held_figures[m][row++];
+                    HeldRun r;
+                    if (held_wants[h].ok) {
+                        r = run_held(c.launcher, paths[held_programs[m]], held[h], held_wants[h],
+                                     bps);
+                    } else {
+                        r.problem = "the editor in this process ended before the keys were over";
+                    }
+                    if (r.ok) {
+                        f.lag_ms.push_back(r.lag_ms);
+                        f.bytes.push_back(static_cast<double>(r.bytes));
+                    } else if (f.failed++ == 0) {
+                        f.problem = r.problem;
+                    }
+                }
+            }
         }
     }
 
@@ -557,6 +682,10 @@ int main(int argc, char** argv) {
     std::printf("%13s%13s%13s\n", "start floor", "echo floor", "frame replay");
     print_time_row("first complete screen, ms", programs, by(&Figures::first_ms), "%.3f",
                    median(start.first_ms), -1, -1);
+    print_time_row("  alone, terminal answers, ms", programs, by(&Figures::answered_first_ms),
+                   "%.3f", -1, -1, -1);
+    print_time_row("  alone, terminal silent, ms", programs, by(&Figures::silent_first_ms), "%.3f",
+                   -1, -1, -1);
     print_time_row("per key, median, ms", programs, by(&Figures::key_median_ms), "%.3f", -1,
                    median(echo.key_median_ms), median(replay.key_median_ms));
     print_time_row("per key, largest, ms", programs, by(&Figures::key_largest_ms), "%.3f", -1,
@@ -579,13 +708,15 @@ int main(int argc, char** argv) {
     // and the others are checked against them.
     const Figures& shown = programs[0];
     bool bytes_agree = true;
-    for (const Figures& f : programs)
-        bytes_agree = bytes_agree && f.bytes_steady && f.frames == shown.frames;
+    for (std::size_t p = 0; p < programs.size(); ++p) {
+        if (p == before) continue; // other bytes, by design
+        bytes_agree = bytes_agree && programs[p].bytes_steady && programs[p].frames == shown.frames;
+    }
     std::vector<Frame> frames;
     for (std::size_t i = 0; i < shown.frames.size(); ++i) {
         const Floor& floor = composed.floors[i];
         frames.push_back({.sent = shown.frames[i].size(),
-                          .drawn = composed.bytes[i] - composed.prefix[i] +
+                          .drawn = composed.bytes[i] - composed.prefix[i] - composed.suffix[i] +
                                    static_cast<std::size_t>(expected[i].bells),
                           .floor = floor.floor(),
                           .bound = floor.bound(),
@@ -610,9 +741,10 @@ int main(int argc, char** argv) {
                     i + 1 == keys.size() ? "  (the editor's: to its end)" : "");
     }
     std::printf("(sent: all the bytes received; frame: of them the frame's own, without the\n"
-                "modes set with the first screen, the clearing and the question whether the\n"
-                "terminal repeats, and the modes given back with the last; floor: the least\n"
-                "bytes of the encoders that write row by row, found exactly; bench/README.md)\n\n");
+                "modes set with the first screen, the clearing, the question whether the\n"
+                "terminal repeats and the request after the first screen, and the modes given\n"
+                "back with the last; floor: the least bytes of the encoders that write row by\n"
+                "row, found exactly; bench/README.md)\n\n");
 
     std::vector<double> key_sent, key_floor;
     std::size_t largest_at = 1, hex_dump_plus = 0;
@@ -714,12 +846,21 @@ int main(int argc, char** argv) {
     std::printf("\n%-44s", "slowest key <= echo's slowest + 0.3 ms");
     for (const Figures& f : programs)
         print_goal(slowest(f) - slowest_key(keys, echo.per_key_ms), key_over_echo_ms, "ms");
+    std::printf("\n%-44s", "first screen, silent <= answering + 0.1 ms");
+    for (const Figures& f : programs)
+        print_goal(median(f.silent_first_ms) - median(f.answered_first_ms),
+                   silent_over_answering_ms, "ms");
     std::printf("\n%-44s", "ESC acts within 60 ms (largest)");
     for (const Figures& f : programs)
         print_goal(median(f.escape_largest_ms), escape_limit_ms, "ms");
-    std::printf("\n%-44s", "peak resident memory < 1.5 MB (1536 kB)");
+    std::printf("\n%-44s", "peak resident memory <= 852 kB");
     for (const Figures& f : programs)
         print_goal(median(f.peak_kb), peak_memory_limit_kb, "kB");
+    if (have_before) {
+        std::printf("\n%-44s", "CPU per session <= before's");
+        for (const Figures& f : programs)
+            print_goal(median(f.cpu_ms), median(programs[before].cpu_ms), "ms");
+    }
     std::printf("\n\n%-44s", "Goals for the bytes (the terminal above)");
     auto byte_goal = [](const char* what, double value, double limit) {
         std::printf(
@@ -746,6 +887,10 @@ int main(int argc, char** argv) {
     }
     std::printf("\n");
     print_paste(pastes, paste_figures, runs);
+    std::size_t largest_frame = 0;
+    for (const Frame& fr : frames)
+        largest_frame = std::max(largest_frame, fr.sent);
+    print_held(held, programs, held_programs, held_figures, largest_frame, held_runs);
     print_peers(peers);
     return all_ran && bytes_agree ? 0 : 1;
 }

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench/session_folder.h"
+#include "bench/session_keys.h"
 #include "console/end.h"
 #include "editor/entry.h"
 #include "terminal/present.h"
@@ -15,15 +17,7 @@
 
 namespace {
 
-constexpr SessionKey down{.name = "Down", .xterm = "\x1b[B", .pc = {0, 80}, .pc_length = 2};
-constexpr SessionKey enter{.name = "Enter", .xterm = "\r", .pc = {13, 0}};
-constexpr SessionKey right{.name = "Right", .xterm = "\x1b[C", .pc = {0, 77}, .pc_length = 2};
-constexpr SessionKey plus{.name = "+", .xterm = "+", .pc = {'+', 0}};
-constexpr SessionKey f3{.name = "F3", .xterm = "\x1bOR", .pc = {0, 61}, .pc_length = 2};
-constexpr SessionKey escape{.name = "ESC", .xterm = "\x1b", .pc = {27, 0}, .escape = true};
-constexpr SessionKey page_down{.name = "PgDn", .xterm = "\x1b[6~", .pc = {0, 81}, .pc_length = 2};
-constexpr SessionKey f10{.name = "F10", .xterm = "\x1b[21~", .pc = {0, 68}, .pc_length = 2};
-constexpr SessionKey yes{.name = "y", .xterm = "y", .pc = {'y', 0}};
+using namespace session_keys;
 
 struct SessionStep {
     const SessionKey* key;
@@ -154,4 +148,23 @@ std::vector<ExpectedScreen> expected_screens(const std::vector<SessionKey>& keys
                       screens[i]);
     }
     return screens;
+}
+
+ExpectedAlong expected_along(const std::vector<SessionKey>& reach,
+                             const std::vector<SessionKey>& typed,
+                             const std::vector<SessionKey>& leave) {
+    ExpectedAlong e;
+    std::vector<SessionKey> keys = reach;
+    keys.insert(keys.end(), typed.begin(), typed.end());
+    keys.insert(keys.end(), leave.begin(), leave.end());
+    RunFolder folder;
+    if (folder.path.empty()) return e;
+    const std::vector<ExpectedScreen> screens = expected_screens(keys, folder.path.c_str());
+    const std::size_t settled = reach.size() + typed.size();
+    if (screens.size() <= settled) return e;
+    e.reach.assign(screens.begin(),
+                   screens.begin() + static_cast<std::ptrdiff_t>(reach.size() + 1));
+    e.settled = screens[settled];
+    e.ok = true;
+    return e;
 }

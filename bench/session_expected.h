@@ -36,4 +36,16 @@ struct ExpectedScreen {
 std::vector<ExpectedScreen> expected_screens(const std::vector<SessionKey>& keys,
                                              const char* folder);
 
+// The screens of a run that reaches a screen, types keys there and then
+// leaves, from the editor run in this process in a folder of its own: the
+// first screen and each one reached, and the one the typed keys leave.
+struct ExpectedAlong {
+    std::vector<ExpectedScreen> reach; // the first screen, then after each key of reach
+    ExpectedScreen settled;
+    bool ok = false;
+};
+ExpectedAlong expected_along(const std::vector<SessionKey>& reach,
+                             const std::vector<SessionKey>& typed,
+                             const std::vector<SessionKey>& leave);
+
 bool write_demo_file(const char* path);

@@ -19,37 +19,13 @@
 #include <ctime>
 
 #include "bench/session_folder.h"
+#include "bench/session_keys.h"
 #include "bench/session_pty.h"
 #include "bench/session_screen.h"
-#include "console/pc_keys.h"
 
 namespace {
 
-constexpr std::uint8_t scan(int code) {
-    return static_cast<std::uint8_t>(code);
-}
-
-constexpr SessionKey down{
-    .name = "Down", .xterm = "\x1b[B", .pc = {0, scan(scan_down)}, .pc_length = 2};
-constexpr SessionKey right{
-    .name = "Right", .xterm = "\x1b[C", .pc = {0, scan(scan_right)}, .pc_length = 2};
-constexpr SessionKey enter{.name = "Enter", .xterm = "\r", .pc = {13, 0}};
-constexpr SessionKey plus{.name = "+", .xterm = "+", .pc = {'+', 0}};
-constexpr SessionKey minus{.name = "-", .xterm = "-", .pc = {'-', 0}};
-constexpr SessionKey f1{.name = "F1", .xterm = "\x1bOP", .pc = {0, scan(scan_f1)}, .pc_length = 2};
-constexpr SessionKey f2{.name = "F2", .xterm = "\x1bOQ", .pc = {0, scan(scan_f2)}, .pc_length = 2};
-constexpr SessionKey f3{.name = "F3", .xterm = "\x1bOR", .pc = {0, scan(scan_f3)}, .pc_length = 2};
-constexpr SessionKey f4{.name = "F4", .xterm = "\x1bOS", .pc = {0, scan(scan_f4)}, .pc_length = 2};
-constexpr SessionKey f5{
-    .name = "F5", .xterm = "\x1b[15~", .pc = {0, scan(scan_f5)}, .pc_length = 2};
-constexpr SessionKey page_up{
-    .name = "PgUp", .xterm = "\x1b[5~", .pc = {0, scan(scan_page_up)}, .pc_length = 2};
-constexpr SessionKey page_down{
-    .name = "PgDn", .xterm = "\x1b[6~", .pc = {0, scan(scan_page_down)}, .pc_length = 2};
-constexpr SessionKey escape{.name = "ESC", .xterm = "\x1b", .pc = {27, 0}, .escape = true};
-constexpr SessionKey f10{
-    .name = "F10", .xterm = "\x1b[21~", .pc = {0, scan(scan_f10)}, .pc_length = 2};
-constexpr SessionKey yes{.name = "y", .xterm = "y", .pc = {'y', 0}};
+using namespace session_keys;
 
 // The output must stay quiet this long, with the screen and the queue as
 // they were, before a paste counts as settled.
@@ -130,35 +106,16 @@ std::vector<PasteScreen> paste_screens() {
 }
 
 PasteExpected paste_expected(const PasteScreen& screen) {
-    PasteExpected e;
-    std::vector<SessionKey> keys = screen.reach;
-    keys.insert(keys.end(), screen.paste.begin(), screen.paste.end());
-    keys.insert(keys.end(), screen.leave.begin(), screen.leave.end());
-    RunFolder folder;
-    if (folder.path.empty()) return e;
-    const std::vector<ExpectedScreen> screens = expected_screens(keys, folder.path.c_str());
-    const std::size_t settled = screen.reach.size() + screen.paste.size();
-    if (screens.size() <= settled) return e;
-    e.reach.assign(screens.begin(),
-                   screens.begin() + static_cast<std::ptrdiff_t>(screen.reach.size() + 1));
-    e.settled = screens[settled];
-    e.ok = true;
-    return e;
+    return expected_along(screen.reach, screen.paste, screen.leave);
 }
 
 PasteRun run_paste(const std::string& launcher, const std::string& program,
                    const PasteScreen& screen, const PasteExpected& expected, int limit_ms) {
     PasteRun r;
     RunFolder folder;
-    if (folder.path.empty() || !write_demo_file((folder.path + "/SAVEGAME.WC2").c_str())) {
-        r.problem = "cannot make the demo file";
-        return r;
-    }
     PtyRun pty;
-    if (!pty_start(pty, launcher, program, {}, folder.path)) {
-        r.problem = "cannot start it in a pseudo-terminal";
-        return r;
-    }
+    r.problem = pty_start_on_demo(pty, launcher, program, folder.path);
+    if (!r.problem.empty()) return r;
     TerminalModel model;
     auto take = [&](std::span<const std::uint8_t> bytes) {
         model_feed(model, bytes);

@@ -22,13 +22,9 @@ struct PasteScreen {
 // The summary, the pilot display and the five screens behind F1 to F5.
 std::vector<PasteScreen> paste_screens();
 
-// The screens along the way, from the editor run in this process on the same
-// keys: the first, each one reached, and the one the paste should leave.
-struct PasteExpected {
-    std::vector<ExpectedScreen> reach; // the first screen, then after each key of reach
-    ExpectedScreen settled;
-    bool ok = false;
-};
+// The screens along the way: the first, each one reached, and the one the
+// paste should leave.
+using PasteExpected = ExpectedAlong;
 PasteExpected paste_expected(const PasteScreen& screen);
 
 struct PasteRun {

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <ctime>
 
+#include "bench/session_expected.h"
+
 std::int64_t now_ns() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
@@ -60,6 +62,16 @@ bool pty_start(PtyRun& run, const std::string& launcher, const std::string& prog
     run.report = report_pipe[0];
     run.ended = false;
     return true;
+}
+
+std::string pty_start_on_demo(PtyRun& run, const std::string& launcher, const std::string& program,
+                              const std::string& folder) {
+    if (folder.empty() || !write_demo_file((folder + "/SAVEGAME.WC2").c_str())) {
+        return "cannot make the demo file";
+    }
+    if (!pty_start(run, launcher, program, {}, folder))
+        return "cannot start it in a pseudo-terminal";
+    return {};
 }
 
 std::int64_t pty_send(PtyRun& run, std::string_view bytes) {

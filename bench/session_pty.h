@@ -28,6 +28,12 @@ std::int64_t now_ns();
 bool pty_start(PtyRun& run, const std::string& launcher, const std::string& program,
                const std::vector<std::string>& arguments, const std::string& folder);
 
+// Writes the demo file as SAVEGAME.WC2 into `folder` (empty: none could be
+// made) and starts `program` there as pty_start does; what went wrong in
+// words, or empty when it runs.
+std::string pty_start_on_demo(PtyRun& run, const std::string& launcher, const std::string& program,
+                              const std::string& folder);
+
 // Writes the bytes to the terminal; gives the time just before the write.
 std::int64_t pty_send(PtyRun& run, std::string_view bytes);
 

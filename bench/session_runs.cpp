@@ -184,6 +184,29 @@ EditorRun run_editor_session(const RunContext& c, const std::string& program) {
     return r;
 }
 
+FirstRun run_first_screen(const RunContext& c, const std::string& program, bool answering) {
+    FirstRun r;
+    RunFolder folder;
+    PtyRun pty;
+    if (!pty_start_on_demo(pty, c.launcher, program, folder.path).empty()) return r;
+    TerminalModel model;
+    auto take = [&](std::span<const std::uint8_t> bytes) {
+        model_feed(model, bytes);
+        if (answering && !model.replies.empty()) pty_send(pty, model.replies);
+        model.replies.clear();
+    };
+    const ExpectedScreen& s = (*c.expected)[0];
+    const Received got = pty_read_until(
+        pty, take, [&] { return model_shows(model, s.image, s.column, s.row); }, screen_limit_ms);
+    pty_send(pty, "\x1b[21~"); // F10: nothing was changed, so it ends
+    pty_read_until(pty, take, never, screen_limit_ms);
+    LaunchReport report;
+    if (!pty_finish(pty, report) || !got.done) return r;
+    r.first_ms = ms_between(report.start_ns, got.last_ns);
+    r.ok = ended_well(report);
+    return r;
+}
+
 FloorRun run_start_floor(const RunContext& c, const std::string& first_screen) {
     FloorRun r;
     RunFolder folder;

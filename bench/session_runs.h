@@ -34,6 +34,14 @@ struct EditorRun {
 
 EditorRun run_editor_session(const RunContext& c, const std::string& program);
 
+// The first screen alone, from a terminal that answers the program's
+// question or from one that never answers anything; then F10 ends it.
+struct FirstRun {
+    bool ok = false;
+    double first_ms = 0; // from the fork to the first complete screen
+};
+FirstRun run_first_screen(const RunContext& c, const std::string& program, bool answering);
+
 struct FloorRun {
     bool ok = false;
     double first_ms = 0;

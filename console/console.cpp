@@ -21,7 +21,8 @@ struct ConsoleState {
     int row = 1;    // screen row of the cursor
     int text = 7;   // light grey on black: the terminal's own colours
     int background = 0;
-    int mode_byte = 0; // nothing known until a mode is set
+    int mode_byte = 0;                                    // nothing known until a mode is set
+    std::array<std::uint8_t, screen_rows + 1> tap_keys{}; // by screen row, from 1
     const ConsoleEnd* end = nullptr;
 };
 
@@ -112,6 +113,7 @@ void console_reset() {
     state.text = 7;
     state.background = 0;
     state.mode_byte = 0;
+    state.tap_keys = {};
 }
 
 void console_set_window(int left, int top, int right, int bottom) {
@@ -138,6 +140,7 @@ void console_clear_window() {
         blank_row(r, current_attr());
     state.column = state.window.left;
     state.row = state.window.top;
+    state.tap_keys = {};
 }
 
 void console_set_text_colour(int colour) {
@@ -210,6 +213,17 @@ void console_store_char(int offset, std::uint8_t ch) {
     state.image[offset] = ch;
 }
 
+void console_set_tap_key(int row, std::uint8_t key) {
+    const int r = state.window.top + row - 1;
+    if (row < 1 || r > state.window.bottom) return;
+    state.tap_keys[static_cast<std::size_t>(r)] = key;
+}
+
+std::uint8_t console_tap_key(int screen_row) {
+    if (screen_row < 1 || screen_row > screen_rows) return 0;
+    return state.tap_keys[static_cast<std::size_t>(screen_row)];
+}
+
 ConsoleWindow console_window() {
     return state.window;
 }
@@ -219,13 +233,6 @@ int console_cursor_column() {
 int console_cursor_row() {
     return state.row - state.window.top + 1;
 }
-int console_text_colour() {
-    return state.text;
-}
-int console_background() {
-    return state.background;
-}
-
 std::span<const std::uint8_t, screen_bytes> console_image() {
     return state.image;
 }
@@ -237,8 +244,20 @@ std::uint8_t console_cell_attr(int column, int row) {
     return state.image[cell_offset(column, row) + 1];
 }
 
+void console_set_caption(std::string_view caption) {
+    if (state.end && state.end->set_caption) state.end->set_caption(caption);
+}
+
 void console_finish(std::string_view farewell) {
     if (state.end && state.end->finish) state.end->finish(farewell);
+}
+
+void console_tell_fatal(const char* format, va_list args) {
+    if (!state.end || !state.end->fatal) return;
+    va_list copy;
+    va_copy(copy, args);
+    state.end->fatal(format, copy);
+    va_end(copy);
 }
 
 void console_exit(int status, std::string_view farewell) {

@@ -5,6 +5,7 @@
 #include "console/script.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,8 @@ struct ScriptState {
     int presses = 0; // key presses begun
     void (*before_key)(int) = nullptr;
     void (*at_finish)() = nullptr;
+    std::array<char, 256> caption{}; // the last caption named, cut to the room
+    std::size_t caption_length = 0;
 };
 
 ScriptState script;
@@ -89,12 +92,17 @@ bool script_display_usable() {
 void script_finish(std::string_view) {
     if (script.at_finish) script.at_finish();
 }
+void script_set_caption(std::string_view caption) {
+    script.caption_length = std::min(caption.size(), script.caption.size());
+    std::copy_n(caption.begin(), script.caption_length, script.caption.begin());
+}
 
 constexpr ConsoleEnd script_end{
     .read_key = script_read_key,
     .key_waiting = script_key_waiting,
     .bell = script_bell,
     .display_usable = script_display_usable,
+    .set_caption = script_set_caption,
     .finish = script_finish,
 };
 
@@ -112,6 +120,7 @@ void script_start(std::span<const std::uint8_t> keys, bool display_usable) {
     script.presses = 0;
     script.before_key = nullptr;
     script.at_finish = nullptr;
+    script.caption_length = 0;
     console_attach_end(&script_end);
 }
 
@@ -145,4 +154,7 @@ int script_keys_used() {
 }
 int script_bell_count() {
     return script.bells;
+}
+std::string_view script_caption() {
+    return {script.caption.data(), script.caption_length};
 }

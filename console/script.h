@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 // Attaches the scripted end with these key bytes (PC codes: an extended key
 // is 0 then its scan code). The bytes must outlive the run.
@@ -30,5 +31,7 @@ void script_set_tail(std::span<const std::uint8_t> tail);
 void script_watch(void (*before_key)(int key_press), void (*at_finish)());
 int script_keys_used();
 int script_bell_count();
+// The caption the program last named the screen with; empty when none.
+std::string_view script_caption();
 // Exit status of a run whose script ran out of keys.
 inline constexpr int script_out_of_keys_status = 125;

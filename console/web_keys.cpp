@@ -3,7 +3,7 @@
 // the browser. Characters go through the same rules as the terminal's.
 #include "console/web_keys.h"
 
-#include <cstdint>
+#include "console/utf8.h"
 
 namespace {
 
@@ -32,34 +32,6 @@ struct ControlName {
 
 constexpr ControlName control_names[] = {
     {"Enter", key_enter}, {"Escape", key_escape}, {"Backspace", key_backspace}};
-
-// The one character of a key name in UTF-8, or -1 when the name is not one
-// character (a named key, a dead key, a string an input method gives).
-long single_character(std::string_view text) {
-    if (text.empty()) return -1;
-    const auto lead = static_cast<std::uint8_t>(text[0]);
-    std::size_t length = 1;
-    char32_t value = lead;
-    if (lead >= 0xF0) {
-        length = 4;
-        value = lead & 0x07u;
-    } else if (lead >= 0xE0) {
-        length = 3;
-        value = lead & 0x0Fu;
-    } else if (lead >= 0xC0) {
-        length = 2;
-        value = lead & 0x1Fu;
-    } else if (lead >= 0x80) {
-        return -1;
-    }
-    if (text.size() != length) return -1;
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto b = static_cast<std::uint8_t>(text[i]);
-        if ((b & 0xC0) != 0x80) return -1;
-        value = (value << 6) | (b & 0x3Fu);
-    }
-    return static_cast<long>(value);
-}
 
 // The key's place on a US keyboard, for Alt: the PC gives Alt with a key as
 // the scan code of its place, whatever the key would type. 0 for a place
@@ -93,9 +65,11 @@ WebKey web_key_of(const WebKeyEvent& event) {
             return {.pc = pc, .prevent = pc.count > 0};
         }
     }
-    // Tab is left to the browser, so the buttons below the screen can be
-    // reached from the keyboard; no screen reads it.
-    const long character = single_character(event.key);
+    // The one character of the name, or none: a named key, a dead key, a
+    // string an input method gives, or no valid UTF-8. Tab is left to the
+    // browser, so the buttons below the screen can be reached from the
+    // keyboard; no screen reads it.
+    const long character = utf8_single(event.key);
     if (character < 0 || character == key_tab) return {};
     if (mods.alt) {
         const char place = place_of(event.code);
@@ -107,4 +81,15 @@ WebKey web_key_of(const WebKeyEvent& event) {
     // Ctrl with a character gives its control code, which no screen reads,
     // and the browser keeps its own use of it: copy, find, zoom.
     return {.pc = pc, .prevent = pc.count > 0 && !mods.ctrl};
+}
+
+WebKeyEvent web_key_event(std::string_view key, std::string_view code, int flags) {
+    return {.key = key,
+            .code = code,
+            .shift = (flags & web_flag_shift) != 0,
+            .ctrl = (flags & web_flag_ctrl) != 0,
+            .alt = (flags & web_flag_alt) != 0,
+            .meta = (flags & web_flag_meta) != 0,
+            .alt_graph = (flags & web_flag_alt_graph) != 0,
+            .composing = (flags & web_flag_composing) != 0};
 }

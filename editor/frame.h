@@ -4,8 +4,8 @@
 
 #include "savedata/session.h"
 
-// Checks the display (unless assume_flag), draws the frame with the save
-// path, sets the inner window.
+// Draws the frame with the save path (and " (read-only)" when a save could
+// not be written), sets the inner window.
 void draw_frame(const EditorSession& session);
 
 // The inner window: screen columns 3..78, rows 3..24.

@@ -5,13 +5,14 @@
 
 #include "console/console.h"
 #include "editor/arguments.h"
+#include "editor/commands.h"
 #include "editor/entry.h"
 #include "terminal/terminal.h"
 
 namespace {
 
 constexpr TerminalWords terminal_words{
-    .too_small = "QUILON needs a terminal of at least 80 x 25; this one is",
+    .too_small = "QUILON needs a terminal of at least 80 x 24; this one is",
     .input_ended = "QUILON: the input has ended; no file was written.",
 };
 
@@ -25,7 +26,7 @@ void describe_growth(char* out, std::size_t size, int more, const char* unit,
 
 // The line below a failed display check, telling what was found and what is
 // needed. Runs after the terminal is given back, so it stands below the fatal
-// message in the player's own terminal.
+// message, and goes wherever that went.
 void tell_display_problem() {
     const DisplayReport found = terminal_display_report();
     const char* line = nullptr;
@@ -34,11 +35,11 @@ void tell_display_problem() {
     case DisplayProblem::none: return;
     case DisplayProblem::input_not_terminal:
         line = "Standard input is not a terminal: QUILON needs to run in a terminal of at least "
-               "80 x 25.";
+               "80 x 24.";
         break;
     case DisplayProblem::output_not_terminal:
         line = "Standard output is not a terminal: QUILON needs to run in a terminal of at least "
-               "80 x 25.";
+               "80 x 24.";
         break;
     case DisplayProblem::no_term_type:
         line = "TERM is not set, so the kind of terminal is not known: set TERM (for example "
@@ -49,36 +50,51 @@ void tell_display_problem() {
                "can, or start it with /ASSUME to try anyway.";
         break;
     case DisplayProblem::no_size:
-        line = "The terminal does not tell its size: QUILON needs at least 80 x 25; start it with "
+        line = "The terminal does not tell its size: QUILON needs at least 80 x 24; start it with "
                "/ASSUME to try anyway.";
         break;
     case DisplayProblem::too_small: {
         char wider[40], taller[40];
         describe_growth(wider, sizeof wider, screen_columns - found.columns, "column", "wider");
-        describe_growth(taller, sizeof taller, screen_rows - found.rows, "row", "taller");
+        describe_growth(taller, sizeof taller, least_terminal_rows - found.rows, "row", "taller");
+        // 80 x 24 shows every row but the frame's bottom line; 80 x 25 shows that too.
         std::snprintf(sized, sizeof sized,
-                      "The terminal is %d x %d; QUILON needs at least 80 x 25: make the window "
-                      "%s%s%s, or start QUILON with /ASSUME to try anyway.",
+                      "The terminal is %d x %d; QUILON needs at least 80 x 24: make the window "
+                      "%s%s%s, or start a terminal of 80 x 25 (xterm -geometry 80x25), or start "
+                      "QUILON with /ASSUME to try anyway.",
                       found.columns, found.rows, wider, *wider && *taller ? " and " : "", taller);
         line = sized;
         break;
     }
     }
-    std::fprintf(stderr, "%s\n", line);
+    terminal_tell(line);
+}
+
+// After a refused argument, what to do about it, below the fatal message.
+void tell_refusal_hint() {
+    const char* hint = argument_refusal_hint();
+    if (*hint) std::fprintf(stderr, "%s\n", hint);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
     // Answered before the terminal's modes are touched or any file is opened.
-    if (const StartRequest request = start_request(argc, argv); request != StartRequest::edit) {
-        print_start_request(request);
-        return 0;
+    switch (const StartRequest request = start_request(argc, argv)) {
+    case StartRequest::edit: break;
+    case StartRequest::diff: return run_diff_command(argc, argv);
+    case StartRequest::restore: return run_restore_command(argc, argv);
+    case StartRequest::help:
+    case StartRequest::version: print_start_request(request); return 0;
     }
     console_reset();
     terminal_start(terminal_words);
     std::atexit(tell_display_problem);
+    std::atexit(tell_refusal_hint);
     // The one session of the run, in static storage for the whole run.
     static EditorSession session;
-    return run_editor(session, argc, argv);
+    const int status = run_editor(session, argc, argv);
+    // The terminal is given back by now: the lines go below the frame.
+    if (session.saved) print_what_was_saved(session);
+    return status;
 }

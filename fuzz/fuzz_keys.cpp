@@ -1,5 +1,6 @@
-// The key decoder on any byte stream with any timing. The input is a text
-// mode byte, then reads: a control byte (the time before the read, in steps
+// The key decoder on any byte stream with any timing. The input is a mode
+// byte (bit 0: Latin-1 text; bit 1: a cursor report awaited for a time the
+// other bits give), then reads: a control byte (the time before the read, in steps
 // of 5 ms, and whether the keys are taken out after it) and a length byte,
 // then the bytes of that read. Checks: never a crash; a 0 always comes with
 // its scan code; a tick before keys_deadline changes nothing; after the end
@@ -71,9 +72,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (stream[i] != 27) continue;
             if (i + 1 == r.from + r.length || stream[i + 1] == 27) ++may_stand_alone;
             // A keyboard report of ESC itself or of Ctrl+[, which is ESC:
-            // the digits 27 or 91 inside the sequence, which may go on in
-            // the reads after this one.
-            for (std::size_t j = i + 1; j + 1 < stream.size() && j < i + 9; ++j) {
+            // the digits 27 or 91 inside the sequence (its introducer, then
+            // parameter bytes, as many as there are: 0027 is 27 too), which
+            // may go on in the reads after this one.
+            const auto in_sequence = [&](std::size_t j) {
+                return j < i + 3 || (stream[j] >= 0x30 && stream[j] <= 0x3F);
+            };
+            for (std::size_t j = i + 1; j + 1 < stream.size() && in_sequence(j); ++j) {
                 if ((stream[j] == '2' && stream[j + 1] == '7') ||
                     (stream[j] == '9' && stream[j + 1] == '1'))
                     ++may_stand_alone;
@@ -83,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static KeyDecoder d;
     keys_reset(d, data[0] & 1 ? KeyText::latin1 : KeyText::utf8);
+    if (data[0] & 2) keys_await_report(d, 1000 + 20 * (data[0] >> 2));
     Tally tally;
     std::int64_t now = 1000;
     for (const Read& r : reads) {

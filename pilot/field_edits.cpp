@@ -16,9 +16,9 @@ std::int16_t as_word(int value) {
     return static_cast<std::int16_t>(value);
 }
 
-int change_campaign(SaveSlot& slot, int step) {
+bool change_campaign(SaveSlot& slot, int step) {
     const int next = get_word(slot, field::campaign) + step;
-    if (next < 0 || next >= campaign_count) return 0;
+    if (next < 0 || next >= campaign_count) return false;
     set_word(slot, field::campaign, as_word(next));
     if (series_count(next) < get_word(slot, field::series)) {
         set_word(slot, field::series, 1);
@@ -27,63 +27,61 @@ int change_campaign(SaveSlot& slot, int step) {
     if (missions_in_series(next, get_word(slot, field::series)) <= get_word(slot, field::mission))
         set_word(slot, field::mission, 0);
     // Plot, briefing and debriefing wait for the next series or mission step.
-    return 1;
+    return true;
 }
 
-int change_series(SaveSlot& slot, int step) {
+bool change_series(SaveSlot& slot, int step) {
     const int campaign = get_word(slot, field::campaign);
     const int next = get_word(slot, field::series) + step;
-    if (next < 1 || next > series_count(campaign)) return 0;
+    if (next < 1 || next > series_count(campaign)) return false;
     set_word(slot, field::series, as_word(next));
     if (missions_in_series(campaign, next) <= get_word(slot, field::mission))
         set_word(slot, field::mission, 0);
     recompute_plot_values(slot);
-    return 1;
+    return true;
 }
 
-int change_mission(SaveSlot& slot, int step) {
+bool change_mission(SaveSlot& slot, int step) {
     const int next = get_word(slot, field::mission) + step;
     const int count =
         missions_in_series(get_word(slot, field::campaign), get_word(slot, field::series));
-    if (next < 0 || next >= count) return 0;
+    if (next < 0 || next >= count) return false;
     set_word(slot, field::mission, as_word(next));
     recompute_plot_values(slot);
-    return 1;
+    return true;
 }
 
-int change_counter(SaveSlot& slot, WordField counter, int step) {
+bool change_counter(SaveSlot& slot, WordField counter, int step) {
     const int next = get_word(slot, counter) + step;
-    if (next < 0 || next > largest_count) return 0;
+    if (next < 0 || next > largest_count) return false;
     set_word(slot, counter, as_word(next));
-    return 1;
-}
-
-int change_by_rule(SaveSlot& slot, int section, int field, int step) {
-    const EditableField* f = find_editable_field(section, field);
-    if (!f || !slot_in_use(slot)) return 0;
-    switch (f->rule) {
-    case StepRule::campaign: return change_campaign(slot, step);
-    case StepRule::series: return change_series(slot, step);
-    case StepRule::mission: return change_mission(slot, step);
-    case StepRule::counter: return change_counter(slot, f->word, step);
-    }
-    return 0;
+    return true;
 }
 
 } // namespace
 
-int change_field(SaveSlot& slot, int section, int field, int step) {
+bool change_field(SaveSlot& slot, int section, int field, int step) {
     if (section == 0) return change_section0_field(slot, field, step);
     if (section == 1) return change_section1_field(slot, field, step);
-    return 0;
+    return false;
 }
 
-int change_section0_field(SaveSlot& slot, int field, int step) {
-    return change_by_rule(slot, 0, field, step);
+bool change_section0_field(SaveSlot& slot, int field, int step) {
+    const EditableField* f = find_editable_field(0, field);
+    if (!f || !slot_in_use(slot)) return false;
+    switch (f->rule) {
+    case StepRule::campaign: return change_campaign(slot, step);
+    case StepRule::series: return change_series(slot, step);
+    case StepRule::mission: return change_mission(slot, step);
+    case StepRule::counter: return false; // no counter stands in the campaign section
+    }
+    return false;
 }
 
-int change_section1_field(SaveSlot& slot, int field, int step) {
-    return change_by_rule(slot, 1, field, step);
+bool change_section1_field(SaveSlot& slot, int field, int step) {
+    const EditableField* f = find_editable_field(1, field);
+    if (!f || !slot_in_use(slot) || f->rule != StepRule::counter) return false;
+    return change_counter(slot, f->word, step);
 }
 
 void recompute_plot_values(SaveSlot& slot) {

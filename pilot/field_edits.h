@@ -7,14 +7,15 @@
 
 #include "savedata/slot.h"
 
-// 1 when the field changed, 0 when the step was refused (slot untouched).
-// The caller sets the changes flag on 1.
-int change_field(SaveSlot& slot, int section, int field, int step);
+// True when the field changed, false when the step was refused (slot
+// untouched). The caller sets the changes flag on true. Section 0 goes to
+// change_section0_field, section 1 to change_section1_field.
+bool change_field(SaveSlot& slot, int section, int field, int step);
 // Campaign, series or mission; besides the field itself, an accepted step may
 // reset the series and mission and derive plot, briefing and debriefing.
-int change_section0_field(SaveSlot& slot, int field, int step);
+bool change_section0_field(SaveSlot& slot, int field, int step);
 // Missions flown or kills; only the field itself changes.
-int change_section1_field(SaveSlot& slot, int field, int step);
+bool change_section1_field(SaveSlot& slot, int field, int step);
 // Plot, briefing and debriefing from the plot table for the slot's campaign,
 // series and mission; left as they are when the tables have no such mission.
 void recompute_plot_values(SaveSlot& slot);

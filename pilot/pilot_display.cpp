@@ -6,12 +6,13 @@
 #include <array>
 
 #include "console/console.h"
+#include "console/deferred_draw.h"
 #include "console/pc_keys.h"
 #include "pilot/field_edits.h"
 #include "pilot/fields.h"
 #include "pilot/pilot_draw.h"
-#include "pilot/shown_values.h"
 #include "pilot/views.h"
+#include "savedata/shown_values.h"
 
 namespace {
 
@@ -63,15 +64,13 @@ struct Marks {
     int marked() const { return field[section]; }
 };
 
-// One visit: the session it shows and edits, the game shown and the marks.
-// While keys are already waiting nothing is drawn, only noted as stale: the
-// whole screen is drawn once they are taken, which shows the same as every
-// step drawn in turn, so a paste costs one drawing rather than one a key.
+// One visit: the session it shows and edits, the game shown, the marks, and
+// whether the screen waits to be drawn until the keys already typed are taken.
 struct Visit {
     EditorSession& session;
     int game;
     Marks marks;
-    bool stale = false;
+    DeferredDraw draw{};
 };
 
 SaveSlot& shown_slot(const Visit& v) {
@@ -79,17 +78,14 @@ SaveSlot& shown_slot(const Visit& v) {
 }
 
 void redraw(Visit& v) {
-    v.stale = console_key_waiting();
-    if (!v.stale) draw_pilot_display(shown_slot(v), v.game, v.marks.section, v.marks.marked());
+    if (v.draw.may_draw_whole())
+        draw_pilot_display(shown_slot(v), v.game, v.marks.section, v.marks.marked());
 }
 
 // One field painted again, unless the screen waits for a whole redraw.
 void paint_marked(Visit& v, int colour) {
-    if (v.stale || console_key_waiting()) {
-        v.stale = true;
-        return;
-    }
-    paint_field(shown_slot(v), v.marks.section, v.marks.marked(), colour);
+    if (v.draw.may_draw_part())
+        paint_field(shown_slot(v), v.marks.section, v.marks.marked(), colour);
 }
 void unmark(Visit& v) {
     paint_marked(v, colour_yellow);
@@ -186,8 +182,8 @@ void act_on_plain(Visit& v, int key) {
             return;
         }
     }
-    if (key >= '0' && key < '0' + slot_count) {
-        v.game = key - '0';
+    if (game_of_digit(key) >= 0) {
+        v.game = game_of_digit(key);
         v.marks.field = {0, 0};
         redraw(v);
     }
@@ -200,7 +196,7 @@ int run_pilot_display(EditorSession& session, int game) {
     Visit v{.session = session, .game = game, .marks = {}};
     redraw(v);
     for (;;) {
-        if (v.stale) redraw(v);
+        if (v.draw.stale) redraw(v);
         const int key = console_read_key();
         if (key == key_escape) return v.game;
         if (key == key_extended)

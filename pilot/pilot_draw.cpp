@@ -8,14 +8,12 @@
 
 #include "console/console.h"
 #include "pilot/fields.h"
-#include "pilot/shown_values.h"
 #include "savedata/campaign.h"
+#include "savedata/shown_values.h"
 #include "savedata/slot.h"
 #include "textlib/output.h"
 
 namespace {
-
-constexpr int game_name_width = 32;
 
 struct CounterRow {
     WordField value;
@@ -46,10 +44,6 @@ void draw_field(const SaveSlot& slot, const EditableField& f, int colour) {
     }
 }
 
-void draw_section_field(const SaveSlot& slot, int section, int field, int colour) {
-    if (const EditableField* f = find_editable_field(section, field)) draw_field(slot, *f, colour);
-}
-
 void draw_name_row(const SaveSlot& slot) {
     const auto first = get_text(slot, field::first_name);
     const auto callsign = get_text(slot, field::callsign);
@@ -66,8 +60,8 @@ void draw_name_row(const SaveSlot& slot) {
 // "%-32.32s": padded and cut to 32 columns.
 void draw_game_name(const SaveSlot& slot, int game) {
     const auto name = shown_game_name(slot, game);
-    con_write_field(name.substr(0, std::min<std::size_t>(name.size(), game_name_width)),
-                    game_name_width);
+    con_write_field(name.substr(0, std::min<std::size_t>(name.size(), game_name_columns)),
+                    game_name_columns);
 }
 
 void draw_plot_and_objectives(const SaveSlot& slot) {
@@ -112,12 +106,14 @@ void draw_pilot_header(const SaveSlot& slot, int game) {
     }
 }
 
+// Each section draws its own fields: the campaign by its name, the series,
+// the mission by its letter; the missions flown and the kills.
 void draw_section0_field(const SaveSlot& slot, int field, int colour) {
-    draw_section_field(slot, 0, field, colour);
+    if (const EditableField* f = find_editable_field(0, field)) draw_field(slot, *f, colour);
 }
 
 void draw_section1_field(const SaveSlot& slot, int field, int colour) {
-    draw_section_field(slot, 1, field, colour);
+    if (const EditableField* f = find_editable_field(1, field)) draw_field(slot, *f, colour);
 }
 
 void paint_field(const SaveSlot& slot, int section, int field, int colour) {

@@ -4,9 +4,10 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "console/deferred_draw.h"
 #include "console/pc_keys.h"
-#include "pilot/shown_values.h"
 #include "pilot/views.h"
+#include "savedata/shown_values.h"
 #include "savedata/slot.h"
 #include "textlib/output.h"
 
@@ -28,10 +29,12 @@ int run_data_view(const SaveSet& set, int game, const DataView& view) {
     console_set_background(colour_blue);
     console_set_text_colour(colour_white);
     int scroll_offset = 0;
+    // Every key may change the whole view: it is drawn again after each, once
+    // no more keys wait.
+    DeferredDraw draw;
     for (;;) {
-        if (!console_key_waiting() && draw_view_frame(set, game, view.frame, scroll_offset)) {
+        if (draw.may_draw_whole() && draw_view_frame(set, game, view.frame, scroll_offset))
             view.draw_body(set[game], scroll_offset);
-        }
         const int key = view_key(game);
         if (key == key_escape) return game;
         if (view.frame != ViewFrame::scrolled) continue;
@@ -58,7 +61,7 @@ bool draw_view_frame(const SaveSet& set, int game, ViewFrame frame, int scroll_o
     }
     const auto name = shown_game_name(slot, game);
     const auto room = static_cast<std::size_t>(std::max(name_room(), 0));
-    con_write_field(name.substr(0, std::min(name.size(), room)), 32);
+    con_write_field(name.substr(0, std::min(name.size(), room)), game_name_columns);
     con_printf(frame == ViewFrame::scrolled ? "\n" : "\n\n");
     return true;
 }
@@ -67,7 +70,7 @@ int view_key(int& game) {
     int key = console_read_key();
     while (key == key_extended)
         key = console_read_key();
-    if (key >= '0' && key < '0' + slot_count) game = key - '0';
+    if (game_of_digit(key) >= 0) game = game_of_digit(key);
     if (key == scan_page_up && game > 0) --game;
     if (key == scan_page_down && game < slot_count - 1) ++game;
     return key;

@@ -10,10 +10,8 @@
 
 namespace {
 
-constexpr int missions_per_recap_row = 4;
-
 unsigned recap_word(const SaveSlot& slot, int series, int mission) {
-    return get_uword(slot, field::recap + 8 * (series - 1) + 2 * (mission - 1));
+    return get_uword(slot, recap_word_offset(series, mission));
 }
 
 void draw_recap_body(const SaveSlot& slot, int) {
@@ -21,7 +19,7 @@ void draw_recap_body(const SaveSlot& slot, int) {
     // A campaign outside the table has no series count, so no rows.
     const int rows =
         std::min<int>(series_count(get_word(slot, field::campaign)), field::recap_series);
-    static_assert(missions_per_recap_row == 4);
+    static_assert(field::recap_missions == 4, "one column a mission");
     for (int s = 1; s <= rows; ++s)
         con_printf("%4d       %04X         %04X         %04X         %04X\n", s,
                    recap_word(slot, s, 1), recap_word(slot, s, 2), recap_word(slot, s, 3),

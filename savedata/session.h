@@ -26,6 +26,10 @@ struct LoadedFile {
     std::uint32_t group = 0;
     std::uint64_t length = 0;    // every byte of the file, the tail beyond the slots too
     std::uint64_t tail_hash = 0; // of the bytes beyond the nine slots
+    // A save would be refused as things stood at the load: the file or an
+    // existing backup has no write bit, or a folder cannot be written. The
+    // frame says so before the first edit.
+    bool read_only = false;
 };
 
 struct EditorSession {
@@ -33,7 +37,13 @@ struct EditorSession {
     SaveSet pristine_copy{};       // the file as loaded, never changed
     char save_path[path_size]{};   // the saved-games file, shown in the frame
     char backup_path[path_size]{}; // where the file as loaded is kept before a save
-    LoadedFile loaded{};           // filled by the load, read by the save
-    bool assume_flag = false;      // skip the display check
-    bool changes_flag = false;     // set by every accepted edit, never cleared
+    // The same two paths in the case the player typed them: a folder or file
+    // that exists exactly as typed wins over a case-blind match. Empty when
+    // the paths were not typed (the defaults, or set by a test).
+    char typed_save_path[path_size]{};
+    char typed_backup_path[path_size]{};
+    LoadedFile loaded{};       // filled by the load, read by the save
+    bool assume_flag = false;  // skip the display check
+    bool changes_flag = false; // set by every accepted edit, never cleared
+    bool saved = false;        // the save at the end wrote both files
 };

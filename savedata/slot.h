@@ -62,10 +62,17 @@ inline constexpr int fixed_words = 358; // 80 signed words, index 0..79
 inline constexpr int fixed_word_count = 80;
 inline constexpr int recap = 520; // 12 series x 4 unsigned words
 inline constexpr int recap_series = 12;
+inline constexpr int recap_missions = 4;         // words per series
 inline constexpr ByteBlock dump_area{616, 1050}; // primary hex dump
 } // namespace field
 
 inline constexpr std::string_view last_mission_text = "At end of last completed mission";
+
+// Where the recap word of a series and a mission (both from 1) stands: a
+// series takes four words, 8 bytes, a mission one word, 2.
+constexpr int recap_word_offset(int series, int mission) {
+    return field::recap + 2 * field::recap_missions * (series - 1) + 2 * (mission - 1);
+}
 
 inline std::int16_t get_word(const SaveSlot& slot, int offset) {
     return static_cast<std::int16_t>(slot[offset] | (slot[offset + 1] << 8));

@@ -4,6 +4,8 @@
 // code for the same key; every other sequence is read to its end and dropped.
 #include "terminal/keys.h"
 
+#include <algorithm>
+
 #include "console/charset.h"
 #include "console/pc_key_bytes.h"
 #include "console/pc_keys.h"
@@ -244,8 +246,10 @@ void decode_csi(KeyDecoder& d, std::uint8_t final) {
         // A cursor position report; on row 1 it is the same bytes as F3
         // with modifiers, which is why the terminal end asks on row 2.
         if (p.count == 2 && p.value[0] >= 2) {
-            d.report_row = p.value[0];
-            d.report_column = p.value[1];
+            if (d.reports++ == 0) {
+                d.report_row = p.value[0];
+                d.report_column = p.value[1];
+            }
             return;
         }
         break;
@@ -291,21 +295,8 @@ void decode_ss3(KeyDecoder& d, std::uint8_t final) {
 void process_byte(KeyDecoder& d, std::uint8_t b);
 
 void begin_utf8(KeyDecoder& d, std::uint8_t b, bool alt) {
-    if (b >= 0xC2 && b <= 0xDF) {
-        d.utf8_left = 1;
-        d.utf8_value = b & 0x1Fu;
-        d.utf8_least = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        d.utf8_left = 2;
-        d.utf8_value = b & 0x0Fu;
-        d.utf8_least = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        d.utf8_left = 3;
-        d.utf8_value = b & 0x07u;
-        d.utf8_least = 0x10000;
-    } else {
-        return; // a stray continuation byte or one that UTF-8 never uses
-    }
+    // A stray continuation byte, or one that UTF-8 never uses, gives nothing.
+    if (utf8_begin(d.utf8, b) != Utf8Step::more) return;
     d.state = DecodeState::utf8;
     d.alt = alt;
 }
@@ -480,17 +471,15 @@ void string_escape_byte(KeyDecoder& d, std::uint8_t b) {
 }
 
 void utf8_byte(KeyDecoder& d, std::uint8_t b) {
-    if ((b & 0xC0) != 0x80) {
+    const Utf8Step step = utf8_next(d.utf8, b);
+    if (step == Utf8Step::cut) {
         cut_sequence(d, b);
         return;
     }
-    d.utf8_value = (d.utf8_value << 6) | (b & 0x3Fu);
-    if (--d.utf8_left > 0) return;
+    if (step == Utf8Step::more) return;
     d.state = DecodeState::ground;
-    const char32_t c = d.utf8_value;
-    const bool valid = c >= d.utf8_least && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
-    if (!valid || d.alt) return;
-    const int byte = cp437_from_unicode(c);
+    if (step != Utf8Step::done || d.alt) return;
+    const int byte = cp437_from_unicode(d.utf8.value);
     if (byte >= 0) give_byte(d, static_cast<std::uint8_t>(byte));
 }
 
@@ -514,6 +503,18 @@ void process_byte(KeyDecoder& d, std::uint8_t b) {
     }
 }
 
+// While a report is awaited, the time until which what has come so far may
+// still become one: a lone ESC, or ESC [ and digits and ';'. -1 otherwise.
+std::int64_t report_wait_until(const KeyDecoder& d) {
+    if (d.report_until_ms < 0) return -1;
+    if (d.state == DecodeState::escape && d.escapes == 1) return d.report_until_ms;
+    if (d.state != DecodeState::csi || d.alt || d.malformed || d.intermediates > 0) return -1;
+    for (int i = 0; i < d.param_length; ++i) {
+        if (d.params[i] != ';' && (d.params[i] < '0' || d.params[i] > '9')) return -1;
+    }
+    return d.report_until_ms;
+}
+
 } // namespace
 
 void keys_reset(KeyDecoder& decoder, KeyText text) {
@@ -535,7 +536,7 @@ void keys_feed(KeyDecoder& decoder, std::span<const std::uint8_t> bytes, std::in
 }
 
 void keys_tick(KeyDecoder& decoder, std::int64_t now_ms) {
-    if (decoder.state == DecodeState::ground) return;
+    if (decoder.state == DecodeState::ground || now_ms < report_wait_until(decoder)) return;
     const std::int64_t waited = now_ms - decoder.last_byte_ms;
     if (decoder.state == DecodeState::escape) {
         if (waited < escape_wait_ms) return;
@@ -551,11 +552,16 @@ void keys_end(KeyDecoder& decoder) {
     decoder.state = DecodeState::ground;
 }
 
+void keys_await_report(KeyDecoder& decoder, std::int64_t until_ms) {
+    decoder.report_until_ms = until_ms;
+}
+
 std::int64_t keys_deadline(const KeyDecoder& decoder) {
     switch (decoder.state) {
     case DecodeState::ground: return -1;
-    case DecodeState::escape: return decoder.last_byte_ms + escape_wait_ms;
-    default: return decoder.last_byte_ms + sequence_stall_ms;
+    case DecodeState::escape:
+        return std::max(decoder.last_byte_ms + escape_wait_ms, report_wait_until(decoder));
+    default: return std::max(decoder.last_byte_ms + sequence_stall_ms, report_wait_until(decoder));
     }
 }
 

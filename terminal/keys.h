@@ -9,10 +9,14 @@
 #include <cstdint>
 #include <span>
 
+#include "console/utf8.h"
+
 // A lone ESC is given once this long has passed with nothing after it.
 inline constexpr int escape_wait_ms = 50;
 // A sequence with no byte for this long is dropped.
 inline constexpr int sequence_stall_ms = 500;
+// Neither holds for the start of a cursor position report while one is
+// awaited (keys_await_report): a report split in flight is still a report.
 
 // How bytes from 128 up are read: as UTF-8, or one byte a character (ISO 8859-1).
 enum class KeyText : std::uint8_t { utf8, latin1 };
@@ -45,15 +49,18 @@ struct KeyDecoder {
     bool malformed = false; // too long, or parameters after intermediates
     int intermediates = 0;
 
-    int raw_left = 0;        // mouse: bytes still to drop
-    int utf8_left = 0;       // utf8: continuation bytes still to come
-    char32_t utf8_value = 0; // utf8: the character so far
-    char32_t utf8_least = 0; // utf8: smallest value its length may encode
+    int raw_left = 0; // mouse: bytes still to drop
+    Utf8Reader utf8;  // utf8: the character so far
 
-    // The last cursor position report (CSI row;column R) of a row below the
-    // first, which no key sends; 0 until one comes.
+    // Cursor position reports (CSI row;column R) of a row below the first,
+    // which no key sends: how many came since the terminal end last took
+    // them, and where the first of those said the cursor was.
+    int reports = 0;
     int report_row = 0;
     int report_column = 0;
+    // Until this time a report is awaited: an ESC, or a CSI of digits and
+    // ';' so far, waits for the rest of one. -1: none is awaited.
+    std::int64_t report_until_ms = -1;
 
     std::array<std::uint8_t, 512> out{}; // PC key bytes ready to be read
     int out_head = 0;
@@ -67,6 +74,8 @@ void keys_feed(KeyDecoder& decoder, std::span<const std::uint8_t> bytes, std::in
 void keys_tick(KeyDecoder& decoder, std::int64_t now_ms);
 // Input has ended: a waiting ESC is given, a sequence cut short is dropped.
 void keys_end(KeyDecoder& decoder);
+// A cursor position report is awaited until until_ms (-1: no longer).
+void keys_await_report(KeyDecoder& decoder, std::int64_t until_ms);
 // When keys_tick next has something to do, or -1 when nothing waits on time.
 std::int64_t keys_deadline(const KeyDecoder& decoder);
 // The next PC key byte, or -1 when none is ready.

@@ -2,24 +2,36 @@
 // write of changed cells when the program waits for a key, the decoder fed
 // from standard input, and the terminal given back on every way out. What
 // is sent is built by present.cpp; how keys are read, by keys.cpp; what a
-// kind of terminal can do, by terminal_kinds.cpp.
+// kind of terminal can do, by terminal_kinds.cpp; the window's title, by
+// window_title.cpp.
 //
 // Sent to the terminal (only when standard output is a terminal):
+//   CSI 8;r;c t                  at start, where the terminal is smaller than 80 x 25: asked
+//                                to grow; at the end asked for its old size back
 //   CSI ? 7 l / CSI ? 7 h        autowrap off while running, on at the end
 //   CSI ? 1036 h / CSI ? 1036 l  Alt sends ESC (xterm-like terminals; not the Linux console)
 //   ESC ( U / ESC ( B            Linux console without UTF-8: glyphs straight from its font
+//   CSI 22;0 t, OSC 2;name ST, CSI 23;0 t
+//                                while the frame's bottom line is out of sight (80 x 24), the
+//                                file's name as the window's title, over the player's own,
+//                                which comes back at the end; only where TERM names a kind
+//                                that keeps a stack of titles (window_title.cpp)
 //   CSI m, CSI H, CSI 2 J        colours reset, home, clear: the first frame and every repaint
 //   LF (or CSI 2 H), SP, CSI b, CSI 6 n
-//                                once, after the first clear, on the cleared second row:
-//                                does the terminal repeat a character? Its cursor report
-//                                says (column 3: yes); unless TERM says it cannot
+//                                once, in the first frame, on the cleared second row: does the
+//                                terminal repeat a character? Its cursor report says (column
+//                                3: yes), whenever it comes; unless TERM says it cannot
+//   CSI 6 n                      after the first frame, and after each frame on a line that
+//                                proved slow or far (the first frame took over 20 ms to be
+//                                shown): the answer tells that the terminal has shown the
+//                                frame; only with the cursor below the first row
 //   CSI ? 25 l / CSI ? 25 h      cursor hidden while a long frame is written (over 160 bytes),
 //                                unless it is one run of characters that leaves the cursor
 //                                where it ends
 //   CSI r;c H, CSI ;c H, CSI r H, CSI n A/B/C/D, CSI n G, CSI n d, CR, LF, BS, ESC D, ESC M,
 //   ESC E                        cursor moves, the cheapest for each step
 //   CSI n b                      the character just written n times more (REP), only where
-//                                the terminal's answer showed it
+//                                the terminal's answer showed it, from the frame after it
 //   CSI n X                      n blanks from the cursor (ECH), where TERM says the terminal
 //                                erases; blanks in a background colour only where TERM says
 //                                it erases in the background colour
@@ -44,7 +56,11 @@
 //   SS3 j..y, SS3 M                   the keypad in application mode
 //   CSI Z                             Shift+Tab
 //   CSI code;m u, CSI 27;m;code ~     characters with modifiers
-//   CSI r;c R, r from 2               the cursor position report, the answer to the question
+//   CSI r;c R, r from 2               cursor position reports: the answer to the question, then
+//                                     to each CSI 6 n after a frame; never keys. For 1.1 s after
+//                                     the question, until it is answered, an ESC or ESC [ and
+//                                     digits so far wait for the rest of a report rather than
+//                                     50 ms (an ESC key pressed then acts that much later)
 //   ESC and a character, one read     Alt with that key
 //   ESC alone for 50 ms               ESC
 //   CR, DEL or BS, TAB, other bytes   Enter, Backspace, Tab, Ctrl+letters, typed text
@@ -53,10 +69,17 @@
 // focus events, bracketed-paste markers, other terminal replies, OSC, DCS,
 // APC, PM and SOS strings.
 //
+// A frame waits while the terminal is more than a frame behind: a followed
+// line has not answered the request sent with the frame before the last, or
+// the terminal device still holds more than the last frame's bytes (a serial
+// line; a pseudo-terminal tells nothing there). Keys that come meanwhile are
+// taken, and one frame then shows them all.
+//
 // When standard output is not a terminal no escape sequence is sent: at the
 // end the screen's text rows down to the cursor's row are written as plain
-// UTF-8 lines. The same happens on a terminal when the program ends before it
-// ever waited for a key, so an early message reads like any other output.
+// UTF-8 lines, and a fatal message also on standard error. The same rows
+// are written on a terminal when the program ends before it ever waited for
+// a key, so an early message reads like any other output.
 #include "terminal/terminal.h"
 
 #include <fcntl.h>
@@ -68,6 +91,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -78,10 +102,12 @@
 #include "console/cell.h"
 #include "console/console.h"
 #include "console/end.h"
+#include "console/write_all.h"
 #include "terminal/keys.h"
 #include "terminal/present.h"
 #include "terminal/raw_mode.h"
 #include "terminal/terminal_kinds.h"
+#include "terminal/window_title.h"
 
 namespace {
 
@@ -102,6 +128,24 @@ constexpr int input_fd = 0;
 constexpr int output_fd = 1;
 constexpr int read_size = 128; // the decoder's queue holds what one read can give
 
+// The question whether the terminal repeats a character goes out with the
+// first frame, which never waits for it. An answer is awaited this long (the
+// 100 ms the first frame once waited, and a second for a late one); an ESC
+// that may begin it waits for the rest of it until then (keys.h).
+constexpr int answer_window_ms = 1100;
+// A first frame the terminal took longer than this to show (its request
+// answered after it was sent) tells a slow or far line, whose frames are
+// followed from then on.
+constexpr int follow_after_ms = 20;
+// A request after a frame that is not answered in this long: the terminal is
+// taken to have stopped answering, and its frames are no longer followed.
+constexpr int ping_give_up_ms = 5000;
+// At the end, answers still on their way are waited for this long at most.
+constexpr int end_answer_wait_ms = 1000;
+// While the terminal device's queue is behind, it is looked at again this often.
+constexpr int queue_look_ms = 10;
+constexpr int ping_room = 8;
+
 struct TerminalState {
     bool input_tty = false;
     bool output_tty = false;
@@ -113,12 +157,23 @@ struct TerminalState {
     bool finished = false;
     bool input_ended = false;
     TerminalStyle style;
-    bool repeat_asked = false;      // the question has gone out; the answer may come later
+    bool title_shown = false; // the caption is the window's title while the program runs
+    std::array<char, 256> caption{};
+    std::size_t caption_length = 0;
+    bool repeat_asked = false;      // the question has gone out and is not answered yet
+    bool answering = false;         // the terminal answered the question
     int repeat_question_column = 0; // where the cursor stands after the question without REP
+    std::int64_t asked_ms = 0;      // when the question went out
+    // Requests for the cursor's place sent after frames and not answered
+    // yet: when each went out, oldest first, in a ring.
+    std::array<std::int64_t, ping_room> pings{};
+    int ping_first = 0;
+    int pings_waiting = 0;
+    bool measuring = false;     // the first frame's request decides whether to follow
+    bool follow_line = false;   // every frame carries a request: the line is slow or far
+    std::size_t last_frame = 0; // the bytes of the last frame sent
     ShownScreen shown;
     KeyDecoder keys;
-    char begin_text[48] = {};   // modes set with the first frame
-    char restore_text[64] = {}; // modes given back at the end
     DisplayReport report;
     TerminalWords words;
     int old_columns = 0,
@@ -130,10 +185,10 @@ char frame_bytes[frame_room];
 
 // Read by the signal handlers.
 volatile sig_atomic_t raw_in_force = 0;
-volatile sig_atomic_t screen_in_use = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
-// What the handlers send; set once at start.
+// What the handlers send, made ahead by put_give_back whenever it changes;
+// empty until the terminal has been sent anything to undo.
 char handler_restore[128];
 int handler_restore_length = 0;
 // The terminal opened a second time, without blocking, for everything the
@@ -151,24 +206,6 @@ std::int64_t now_ms() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// Writes everything, through short writes, interruptions and a full pipe.
-// A terminal that has gone away takes the rest unsent.
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{.fd = fd, .events = POLLOUT, .revents = 0};
-            if (poll(&p, 1, 1000) <= 0) return;
-        } else {
-            return;
-        }
-    }
 }
 
 void send(std::string_view bytes) {
@@ -229,7 +266,7 @@ void leave_raw_mode() {
 // cut short by the signal ends in the middle of a sequence at worst, which
 // the ESC that the restoring text begins with cuts off.
 void restore_from_handler() {
-    if (screen_in_use) {
+    if (handler_restore_length > 0) {
         ssize_t ignored =
             write(screen_fd, handler_restore, static_cast<std::size_t>(handler_restore_length));
         (void)ignored;
@@ -329,24 +366,44 @@ void put_size_request(FrameBuffer& out, int rows, int columns) {
     out.put(request);
 }
 
-// The terminal's size asked back, when a larger one was asked for at start.
-void put_old_size(FrameBuffer& out) {
-    if (term.old_rows != 0) put_size_request(out, term.old_rows, term.old_columns);
+// The modes the frames need, set with the first frame and again after a stop.
+void put_begin(FrameBuffer& out) {
+    out.put("\x1b[?7l");
+    if (!term.style.kind.linux_console) out.put("\x1b[?1036h");
+    if (term.style.glyphs == GlyphStyle::pc_font) out.put("\x1b(U");
+    if (term.title_shown) {
+        put_title(out, {term.caption.data(), term.caption_length},
+                  term.style.glyphs == GlyphStyle::utf8);
+    }
 }
 
-// What a signal handler sends: the modes given back, the size asked back,
-// and the shell's next line below the frame, as at a normal end. Signals are
-// held while it changes.
-void make_handler_restore() {
+// The bytes that give the terminal back, the one list every way out sends:
+// once the screen was taken, the colours and modes of the player (and the
+// title, where it was set) and a scroll region a frame cut short may have
+// left; the size asked back where a larger one was asked for; then the
+// cursor on a fresh line below the frame.
+void put_give_back(FrameBuffer& out, bool frame_may_be_cut) {
+    if (!term.output_tty) return;
+    if (term.screen_taken) {
+        out.put("\x1b[m\x1b[?7h");
+        if (!term.style.kind.linux_console) out.put("\x1b[?1036l");
+        if (term.style.glyphs == GlyphStyle::pc_font) out.put("\x1b(B");
+        out.put("\x1b[?25h");
+        if (term.title_shown) put_title_back(out);
+        if (frame_may_be_cut && term.style.kind.scroll_region) out.put("\x1b[r");
+    }
+    if (term.old_rows != 0) put_size_request(out, term.old_rows, term.old_columns);
+    if (term.screen_taken) out.put(below_frame);
+}
+
+// What a signal handler sends, made again each time the list changes, with
+// signals held; `active` false once the terminal has been given back.
+void make_handler_restore(bool active = true) {
     sigset_t all, before;
     sigfillset(&all);
     sigprocmask(SIG_BLOCK, &all, &before);
     FrameBuffer handler{.room = handler_restore};
-    handler.put(term.restore_text);
-    // A frame cut short may have left a scroll region set.
-    if (term.style.kind.scroll_region) handler.put("\x1b[r");
-    put_old_size(handler);
-    handler.put(below_frame);
+    if (active) put_give_back(handler, true);
     handler_restore_length = static_cast<int>(handler.length);
     sigprocmask(SIG_SETMASK, &before, nullptr);
 }
@@ -356,33 +413,17 @@ void choose_style() {
     // Whether it repeats a character is not taken from the name: the first
     // frame asks (take_screen).
     term.style.kind = terminal_kind(std::getenv("TERM"));
-    const bool linux_console = term.style.kind.linux_console;
     const char* colour_term = std::getenv("COLORTERM");
     if (colour_term && (std::string_view(colour_term) == "truecolor" ||
                         std::string_view(colour_term) == "24bit")) {
         term.style.colours = ColourStyle::truecolour;
-    } else if (linux_console) {
+    } else if (term.style.kind.linux_console) {
         term.style.colours = ColourStyle::bold;
     }
-    term.style.glyphs = utf8            ? GlyphStyle::utf8
-                        : linux_console ? GlyphStyle::pc_font
-                                        : GlyphStyle::ascii;
+    term.style.glyphs = utf8                            ? GlyphStyle::utf8
+                        : term.style.kind.linux_console ? GlyphStyle::pc_font
+                                                        : GlyphStyle::ascii;
     keys_reset(term.keys, utf8 ? KeyText::utf8 : KeyText::latin1);
-
-    FrameBuffer begin{.room = term.begin_text};
-    FrameBuffer restore{.room = term.restore_text};
-    begin.put("\x1b[?7l");
-    restore.put("\x1b[m\x1b[?7h");
-    if (!linux_console) {
-        begin.put("\x1b[?1036h");
-        restore.put("\x1b[?1036l");
-    }
-    if (term.style.glyphs == GlyphStyle::pc_font) {
-        begin.put("\x1b(U");
-        restore.put("\x1b(B");
-    }
-    restore.put("\x1b[?25h");
-    make_handler_restore();
 }
 
 void set_up_raw_modes() {
@@ -422,19 +463,22 @@ void add_image(FrameBuffer& out) {
     present_frame(term.shown, console_image(), column, row, term.style, out);
 }
 
-// The screen cleared for a repaint, or the line that asks for a larger
-// terminal instead.
-void add_clear(FrameBuffer& out) {
-    int columns = 0, rows = 0;
+// The terminal's size to draw on. Where the player chose to run on a
+// terminal of any size, what fits is drawn; a size it cannot tell is taken
+// as 80 x 25.
+void screen_size(int& columns, int& rows) {
     measure(columns, rows);
-    // Where the player chose to run on a terminal of any size, what fits is
-    // drawn; a size it cannot tell is taken as 80 x 25.
     if (columns == 0 || rows == 0) {
         columns = screen_columns;
         rows = screen_rows;
     }
+}
+
+// The screen cleared for a repaint, or the line that asks for a larger
+// terminal instead.
+void add_clear(FrameBuffer& out, int columns, int rows) {
     present_clear(term.shown, columns, rows, out);
-    term.too_small = term.probed && (columns < screen_columns || rows < screen_rows);
+    term.too_small = term.probed && (columns < screen_columns || rows < least_terminal_rows);
     if (term.too_small) {
         char line[120];
         const int length =
@@ -448,60 +492,62 @@ void add_clear(FrameBuffer& out) {
 
 // The whole screen again, or the line that asks for a larger terminal.
 void add_repaint(FrameBuffer& out) {
-    add_clear(out);
+    int columns = 0, rows = 0;
+    screen_size(columns, rows);
+    add_clear(out, columns, rows);
     if (!term.too_small) add_image(out);
 }
 
-void read_input(bool wait, std::int64_t until_ms = -1);
-
-// How long the first frame waits for the answer to the question; an answer
-// that comes later is used from then on.
-constexpr int answer_wait_ms = 100;
+// Sends a frame; with `ping` (or on a followed line) a request for the
+// cursor's place after it, whose answer tells when the terminal has shown
+// the frame. Only with the cursor below the first row: a report of row 1
+// is the same bytes as F3 with modifiers.
+void send_frame(FrameBuffer& out, bool ping = false) {
+    if (out.length == 0) return;
+    constexpr std::string_view request = "\x1b[6n";
+    if ((ping || term.follow_line) && term.shown.cursor_row >= 2 &&
+        term.pings_waiting < ping_room && out.room.size() - out.length >= request.size()) {
+        out.put(request);
+        term.pings[static_cast<std::size_t>((term.ping_first + term.pings_waiting) % ping_room)] =
+            now_ms();
+        ++term.pings_waiting;
+    }
+    term.last_frame = out.length;
+    send(out.text());
+}
 
 // The first frame, with the question whether the terminal repeats a
 // character (terminal_kinds.h): the UTF-8 form tells a terminal that repeats
 // only one-byte characters (tmux) apart. It asks on row 2 because a report of
-// row 1 is the same bytes as F3 with modifiers. While the answer travels, the
-// frame is made as it will be with REP; made again without if the answer says
-// otherwise or does not come in time.
+// row 1 is the same bytes as F3 with modifiers. The frame goes out with the
+// question and does not wait for the answer: it is made without REP, and
+// the frames after the answer use REP where it says so.
 void take_screen() {
+    int columns = 0, rows = 0;
+    screen_size(columns, rows);
+    // The frame's bottom line out of sight: its name goes to the window's title.
+    term.title_shown = term.style.kind.title_stack && term.caption_length > 0 && rows < screen_rows;
     FrameBuffer out = frame_buffer();
-    out.put(term.begin_text);
-    add_clear(out);
-    screen_in_use = 1;
+    put_begin(out);
+    add_clear(out, columns, rows);
     term.screen_taken = true;
+    make_handler_restore(); // from now on a signal gives the modes back too
     const bool ask = !term.too_small && term.style.kind.may_repeat && term.style.bare_line_feed &&
                      term.shown.rows >= 2;
-    if (!ask) {
-        if (!term.too_small) add_image(out);
-        send(out.text());
-        return;
+    if (ask) {
+        const bool utf8 = term.style.glyphs == GlyphStyle::utf8;
+        const RepeatQuestion& question = utf8 ? repeat_question_utf8 : repeat_question_ascii;
+        out.put(question.text);
+        term.repeat_question_column = question.column_without_repeat;
+        term.shown.cursor_row = 2;
+        term.shown.cursor_column = 0; // as the answer will tell
+        term.repeat_asked = true;
+        term.asked_ms = now_ms();
+        keys_await_report(term.keys, term.asked_ms + answer_window_ms);
     }
-    const bool utf8 = term.style.glyphs == GlyphStyle::utf8;
-    const RepeatQuestion& question = utf8 ? repeat_question_utf8 : repeat_question_ascii;
-    out.put(question.text);
-    term.repeat_question_column = question.column_without_repeat;
-    term.shown.cursor_row = 2;
-    term.shown.cursor_column = 0; // as the answer will tell
-    term.repeat_asked = true;
-    send(out.text());
-
-    const ShownScreen cleared = term.shown;
-    term.style.repeat = true;
-    term.style.repeat_utf8 = true;
-    FrameBuffer frame = frame_buffer();
-    add_image(frame);
-    term.style.repeat = false;
-    term.style.repeat_utf8 = false;
-    const std::int64_t until = now_ms() + answer_wait_ms;
-    while (term.repeat_asked && !term.input_ended && now_ms() < until)
-        read_input(true, until);
-    if (!term.style.repeat || (utf8 && !term.style.repeat_utf8)) {
-        term.shown = cleared;
-        frame = frame_buffer();
-        add_image(frame);
-    }
-    send(frame.text());
+    if (!term.too_small) add_image(out);
+    term.measuring = ask;
+    send_frame(out, ask);
 }
 
 void show_frame() {
@@ -513,7 +559,7 @@ void show_frame() {
     if (term.too_small) return;
     FrameBuffer out = frame_buffer();
     add_image(out);
-    send(out.text());
+    send_frame(out);
 }
 
 void take_signals() {
@@ -521,9 +567,12 @@ void take_signals() {
         continued = 0;
         resized = 0;
         enter_raw_mode();
+        // Answers sent while the program was stopped went to whoever read
+        // the terminal then.
+        term.pings_waiting = 0;
         if (term.screen_taken) {
             FrameBuffer out = frame_buffer();
-            out.put(term.begin_text);
+            put_begin(out);
             add_repaint(out);
             send(out.text());
         }
@@ -538,23 +587,42 @@ void take_signals() {
     }
 }
 
-// The answer to the question of take_screen, whenever it comes: the
-// first report of row 2 after it.
-void take_answer() {
-    if (term.keys.report_row == 0) return;
-    if (term.repeat_asked && term.keys.report_row == 2) {
-        const int repeats = term.keys.report_column - term.repeat_question_column;
-        term.style.repeat = repeats >= 1;
-        term.style.repeat_utf8 = repeats >= 2;
-        term.repeat_asked = false;
+// The terminal's cursor reports, whenever they come: the first report of
+// row 2 after the question answers it; each report after that answers the
+// oldest request sent after a frame. The first frame's tells whether the
+// line is to be followed.
+void take_reports() {
+    int count = term.keys.reports;
+    if (count == 0) return;
+    const int row = term.keys.report_row, column = term.keys.report_column;
+    term.keys.reports = 0;
+    const std::int64_t now = now_ms();
+    if (term.repeat_asked) {
+        --count;
+        if (row == 2) {
+            const int repeats = column - term.repeat_question_column;
+            term.style.repeat = repeats >= 1;
+            term.style.repeat_utf8 = repeats >= 2;
+            term.repeat_asked = false;
+            term.answering = true;
+            keys_await_report(term.keys, -1);
+        }
     }
-    term.keys.report_row = 0;
+    for (; count > 0 && term.pings_waiting > 0; --count) {
+        if (term.measuring) {
+            term.follow_line =
+                now - term.pings[static_cast<std::size_t>(term.ping_first)] > follow_after_ms;
+            term.measuring = false;
+        }
+        term.ping_first = (term.ping_first + 1) % ping_room;
+        --term.pings_waiting;
+    }
 }
 
 // Reads what is there into the decoder, or waits for it up to the
 // decoder's deadline when `wait` is set, and not past `until_ms` when that
-// is given.
-void read_input(bool wait, std::int64_t until_ms) {
+// is given. Resize and continue signals get in only here.
+void read_input(bool wait, std::int64_t until_ms = -1) {
     pollfd p{.fd = input_fd, .events = POLLIN, .revents = 0};
     std::int64_t deadline = keys_deadline(term.keys);
     if (until_ms >= 0 && (deadline < 0 || until_ms < deadline)) deadline = until_ms;
@@ -581,7 +649,7 @@ void read_input(bool wait, std::int64_t until_ms) {
     const ssize_t got = read(input_fd, bytes, sizeof bytes);
     if (got > 0) {
         keys_feed(term.keys, {bytes, static_cast<std::size_t>(got)}, now_ms());
-        take_answer();
+        take_reports();
     } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
         // End of file, or EIO once the terminal has hung up.
         term.input_ended = true;
@@ -589,17 +657,78 @@ void read_input(bool wait, std::int64_t until_ms) {
     if (term.input_ended) keys_end(term.keys);
 }
 
+// Whether the terminal is more than a frame behind, so the next frame
+// waits: on a followed line the frame before the last is not shown yet (its
+// request not answered), or the terminal device still holds more than the
+// last frame's bytes. `until`: when to look again.
+bool line_is_behind(std::int64_t& until) {
+    const std::int64_t now = now_ms();
+    if (term.follow_line && term.pings_waiting >= 2) {
+        const std::int64_t give_up =
+            term.pings[static_cast<std::size_t>(term.ping_first)] + ping_give_up_ms;
+        if (now < give_up) {
+            until = give_up;
+            return true;
+        }
+        // The terminal has stopped answering: frames go out as they come.
+        term.follow_line = false;
+        term.pings_waiting = 0;
+    }
+    int queued = 0;
+    if (ioctl(screen_fd, TIOCOUTQ, &queued) == 0 && queued > 0 &&
+        static_cast<std::size_t>(queued) > term.last_frame) {
+        until = now + queue_look_ms;
+        return true;
+    }
+    return false;
+}
+
+// When answers the terminal still owes may come until: the question's, or
+// those of the requests after frames; -1 when none is owed.
+std::int64_t answers_due_until() {
+    std::int64_t until = -1;
+    if (term.repeat_asked) until = term.asked_ms + answer_window_ms;
+    if (term.answering && term.pings_waiting > 0) {
+        until = std::max(until,
+                         term.pings[static_cast<std::size_t>(term.ping_first)] + ping_give_up_ms);
+    }
+    return until;
+}
+
+// Answers still on their way when the program ends would reach the shell as
+// typed text once raw mode is off: they are waited for a while, and keys
+// that come with them are dropped.
+void await_answers() {
+    if (!term.input_tty || term.input_ended || !raw_in_force) return;
+    const std::int64_t latest = now_ms() + end_answer_wait_ms;
+    for (;;) {
+        const std::int64_t until = std::min(answers_due_until(), latest);
+        if (until < 0 || now_ms() >= until || term.input_ended) return;
+        read_input(true, until);
+        while (keys_next(term.keys) >= 0) {
+        }
+    }
+}
+
+// Gives the terminal back, after the last frame that `out` may hold. Every
+// way out comes here but a signal, whose handler sends what the same list
+// made ahead (make_handler_restore).
+void give_terminal_back(FrameBuffer& out) {
+    if (answers_due_until() > now_ms() && !term.input_ended) {
+        send(out.text()); // the last screen is not kept waiting for them
+        out.length = 0;
+        await_answers();
+    }
+    put_give_back(out, false);
+    send(out.text());
+    make_handler_restore(false);
+    leave_raw_mode();
+}
+
 [[noreturn]] void end_of_input() {
     term.finished = true;
-    if (term.screen_taken) {
-        FrameBuffer out = frame_buffer();
-        out.put(term.restore_text);
-        put_old_size(out);
-        out.put(below_frame);
-        send(out.text());
-    }
-    leave_raw_mode();
-    screen_in_use = 0;
+    FrameBuffer out = frame_buffer();
+    give_terminal_back(out);
     if (term.words.input_ended) {
         write_all(2, term.words.input_ended);
         write_all(2, "\n");
@@ -617,6 +746,13 @@ int terminal_read_key() {
         }
         if (term.input_ended) end_of_input();
         take_signals();
+        // A line that is behind holds the frame back; the keys that come
+        // meanwhile are given to the screen, and one frame shows them all.
+        std::int64_t look_again = -1;
+        if (term.screen_taken && !term.too_small && line_is_behind(look_again)) {
+            read_input(true, look_again);
+            continue;
+        }
         show_frame();
         read_input(true);
     }
@@ -633,8 +769,9 @@ void terminal_bell() {
 }
 
 // Where the terminal is smaller than 80 x 25 at start, it is asked to grow
-// (xterm's window-size request, which VTE terminals and kitty honour too)
-// and given up to this long to do it; the old size is asked back at the end.
+// (xterm's window-size request, which VTE terminals and kitty honour, and
+// xterm itself only where its allowWindowOps is set) and given up to this
+// long to do it; the old size is asked back at the end.
 constexpr int grow_wait_ms = 300;
 
 void ask_to_grow(int& columns, int& rows) {
@@ -670,7 +807,8 @@ bool terminal_display_usable() {
     if (columns == 0 || rows == 0) return report(DisplayProblem::no_size);
     if ((columns < screen_columns || rows < screen_rows) && term.old_rows == 0)
         ask_to_grow(columns, rows);
-    if (columns < screen_columns || rows < screen_rows)
+    // 80 x 24 that did not grow: every screen shows all but the bottom line.
+    if (columns < screen_columns || rows < least_terminal_rows)
         return report(DisplayProblem::too_small, columns, rows);
     return report(DisplayProblem::none, columns, rows);
 }
@@ -715,33 +853,48 @@ void write_readable(int fd, std::string_view text) {
     write_all(fd, {line, length});
 }
 
+// Whether standard error is the same file as standard output, where a line
+// written to both would stand there twice.
+bool error_is_output() {
+    struct stat out {
+    }, error{};
+    return fstat(output_fd, &out) == 0 && fstat(2, &error) == 0 && out.st_dev == error.st_dev &&
+           out.st_ino == error.st_ino;
+}
+
+// A line of the run's last words, where the player looks: below the screen
+// on standard error once the screen was drawn; before that with the
+// screen's rows on standard output, and on standard error too where
+// standard output is not the terminal (a file, a pipe), so the shell's
+// user sees it.
+void tell(std::string_view line, bool with_rows) {
+    const bool to_error = term.screen_taken || (!term.output_tty && !error_is_output());
+    if (!term.screen_taken && !with_rows) {
+        write_readable(output_fd, line);
+        write_all(output_fd, "\n");
+    }
+    if (to_error && !line.empty()) {
+        write_readable(2, line);
+        write_all(2, "\n");
+    }
+}
+
 void terminal_finish(std::string_view farewell) {
     if (term.finished) return;
     term.finished = true;
-    if (term.screen_taken) {
-        // The last screen stays; the shell goes on on a fresh line below it,
-        // where a last word (a fatal message) is told again in plain text.
-        FrameBuffer out = frame_buffer();
-        if (!term.too_small) add_image(out);
-        out.put(term.restore_text);
-        put_old_size(out);
-        out.put(below_frame);
-        send(out.text());
-        screen_in_use = 0;
-        leave_raw_mode();
-        if (!farewell.empty()) {
-            write_readable(2, farewell);
-            write_all(2, "\n");
-        }
-        return;
-    }
-    leave_raw_mode();
-    if (term.old_rows != 0) {
-        FrameBuffer out = frame_buffer();
-        put_old_size(out);
-        send(out.text());
-    }
-    write_plain_rows(term.output_tty ? term.style.glyphs : GlyphStyle::utf8);
+    // The last screen stays; the shell goes on on a fresh line below it,
+    // where a last word (a fatal message) is told again in plain text.
+    FrameBuffer out = frame_buffer();
+    if (term.screen_taken && !term.too_small) add_image(out);
+    give_terminal_back(out);
+    if (!term.screen_taken)
+        write_plain_rows(term.output_tty ? term.style.glyphs : GlyphStyle::utf8);
+    if (!farewell.empty()) tell(farewell, true);
+}
+
+void terminal_set_caption(std::string_view caption) {
+    term.caption_length = std::min(caption.size(), term.caption.size());
+    std::copy_n(caption.begin(), term.caption_length, term.caption.begin());
 }
 
 constexpr ConsoleEnd terminal_end{
@@ -749,6 +902,7 @@ constexpr ConsoleEnd terminal_end{
     .key_waiting = terminal_key_waiting,
     .bell = terminal_bell,
     .display_usable = terminal_display_usable,
+    .set_caption = terminal_set_caption,
     .finish = terminal_finish,
 };
 
@@ -771,4 +925,8 @@ void terminal_start(const TerminalWords& words) {
 
 DisplayReport terminal_display_report() {
     return term.report;
+}
+
+void terminal_tell(std::string_view line) {
+    tell(line, false);
 }

@@ -4,9 +4,17 @@
 // check found is reported for the caller to tell.
 #pragma once
 
+#include <string_view>
+
+// The least terminal the screen is shown on is 80 columns by this many
+// rows: every row but the frame's bottom line, which carries only the
+// file's name (shown in the window's title instead, where the terminal
+// keeps a stack of titles).
+inline constexpr int least_terminal_rows = 24;
+
 // The texts the terminal end shows on its own.
 struct TerminalWords {
-    // While the terminal is smaller than 80 x 25, the one line shown
+    // While the terminal is smaller than 80 x 24, the one line shown
     // instead of the screen, followed by " <columns> x <rows>.".
     const char* too_small = nullptr;
     // On standard error when the input ends (the terminal went away).
@@ -34,3 +42,9 @@ struct DisplayReport {
 
 // The last display check's finding; none before any check.
 DisplayReport terminal_display_report();
+
+// After the end, one more line of the run's last words (what the display
+// check found), told where the fatal message went: with the screen's rows
+// on standard output, and on standard error too where standard output is
+// not the terminal; on standard error alone once the screen was drawn.
+void terminal_tell(std::string_view line);

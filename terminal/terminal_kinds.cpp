@@ -25,6 +25,15 @@ struct KindEntry {
 
 constexpr TerminalKind all_of_it{
     .erase = true, .erase_in_colour = true, .scroll_region = true, .scroll_by_count = true};
+// The same and a stack of window titles. xterm has kept the stack since
+// patch 251; tmux 3.3a was tried here (the pane's title comes back after a
+// push, a set and a pop); VTE's terminals push and pop on 22 and 23 with 0
+// or 2 in its sources. GNU screen, rxvt and the Linux console keep none.
+constexpr TerminalKind all_of_it_and_titles{.erase = true,
+                                            .erase_in_colour = true,
+                                            .scroll_region = true,
+                                            .scroll_by_count = true,
+                                            .title_stack = true};
 constexpr TerminalKind region_only{.scroll_region = true};
 
 // The first entry that matches decides, so the odd members of a family come
@@ -34,7 +43,7 @@ constexpr KindEntry kinds[] = {
     // words that it leaves bce out: erasing only in the terminal's own colours.
     {.name = "xterm-kitty",
      .match = Match::exact,
-     .kind = {.erase = true, .scroll_region = true, .scroll_by_count = true}},
+     .kind = {.erase = true, .scroll_region = true, .scroll_by_count = true, .title_stack = true}},
     // The descriptions of old xterms and of terminals that borrow the name
     // (xterm-color, -mono, -r5, -r6, -old, -bold, -pcolor, -24) have csr and
     // nothing more; xterm-8bit and xterm-basic have ech and bce but no indn.
@@ -54,7 +63,7 @@ constexpr KindEntry kinds[] = {
      .kind = {.erase = true, .erase_in_colour = true, .scroll_region = true}},
     // xterm itself and the rest of its family (xterm-256color, -16color,
     // -88color, -direct, -new, -debian...): bce, ech, csr, indn.
-    {.name = "xterm", .match = Match::family, .kind = all_of_it},
+    {.name = "xterm", .match = Match::family, .kind = all_of_it_and_titles},
     // The Linux console, under every name its descriptions have (linux,
     // linux-16color, linux2.6, linux3.0...): ech and bce, csr with IND and RI
     // but no SU or SD, and no REP (console_codes lists none), so it is not
@@ -77,16 +86,16 @@ constexpr KindEntry kinds[] = {
      .kind = {.erase = true, .scroll_region = true, .scroll_by_count = true}},
     {.name = "tmux",
      .match = Match::family,
-     .kind = {.erase = true, .scroll_region = true, .scroll_by_count = true}},
+     .kind = {.erase = true, .scroll_region = true, .scroll_by_count = true, .title_stack = true}},
     // rxvt-unicode has ech, bce, csr, indn; older rxvts csr only.
     {.name = "rxvt-unicode", .match = Match::family, .kind = all_of_it},
     {.name = "rxvt", .match = Match::family, .kind = region_only},
     // VTE's terminals (GNOME Terminal and others): the vte names have all
     // four; the gnome names ech, bce and csr, no indn.
-    {.name = "vte", .match = Match::family, .kind = all_of_it},
+    {.name = "vte", .match = Match::family, .kind = all_of_it_and_titles},
     {.name = "gnome",
      .match = Match::family,
-     .kind = {.erase = true, .erase_in_colour = true, .scroll_region = true}},
+     .kind = {.erase = true, .erase_in_colour = true, .scroll_region = true, .title_stack = true}},
     {.name = "konsole", .match = Match::family, .kind = all_of_it},
     {.name = "alacritty", .match = Match::family, .kind = all_of_it},
     {.name = "foot", .match = Match::family, .kind = all_of_it},

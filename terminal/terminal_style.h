@@ -30,6 +30,10 @@ struct TerminalKind {
     // The Linux console: bright text as bold, its own font of the PC's
     // characters where the locale is not UTF-8, none of xterm's modes.
     bool linux_console = false;
+    // Keeps a stack of window titles (XTWINOPS 22 and 23), so a title set
+    // while the frame's bottom line is out of sight can give the player's
+    // own back: only such a terminal gets one.
+    bool title_stack = false;
 };
 
 struct TerminalStyle {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "console/ascii.h"
 #include "editor/arguments.h"
 #include "tests/support.h"
 #include "tests/tmux.h"
@@ -96,7 +97,19 @@ TEST(ParseArguments, PathsAndFlagForEachArgumentList) {
         EXPECT_STREQ(editor.save_path, c.save.c_str()) << shown;
         EXPECT_STREQ(editor.backup_path, c.backup.c_str()) << shown;
         EXPECT_EQ(editor.assume_flag, c.flag == 1) << shown;
+        // The typed spelling: the same paths in the case the player typed.
+        if (editor.typed_save_path[0]) {
+            std::string typed_upper = editor.typed_save_path;
+            for (char& ch : typed_upper)
+                ch = ascii_upper(ch);
+            EXPECT_EQ(typed_upper, c.save) << shown;
+        }
     }
+    parse({"Saves/Game1"});
+    EXPECT_STREQ(editor.typed_save_path, "Saves/Game1.WC2");
+    EXPECT_STREQ(editor.typed_backup_path, "Saves/Game1.WBK");
+    parse({});
+    EXPECT_STREQ(editor.typed_save_path, "");
 }
 
 // The whole screen as one text (rows run on, as the console wraps them),
@@ -187,16 +200,22 @@ folder_state(const std::string& folder) {
 TEST(QuilonBinary, RefusesBadArgumentsBeforeAnyFile) {
     struct Case {
         std::vector<std::string> args;
-        std::string message;
+        std::string message; // the fatal line, then what to do about it on standard error
     };
+    const std::string try_help = "\nTry 'quilon --help'.";
     // clang-format off
     const Case cases[] = {
         // arguments, what the program prints
-        {{"/x"},             "FATAL ERROR:  Invalid input supplied:  /X"},
-        {{"/NO"},            "FATAL ERROR:  Invalid input supplied:  /NO"},
-        {{"--ASSUME"},       "FATAL ERROR:  Invalid input supplied:  --ASSUME"},
-        {{"game1", "/x"},    "FATAL ERROR:  Invalid input supplied:  /X"},
-        {{"abcdefghij.wc2"}, "FATAL ERROR:  Invalid input supplied:  ABCDEFGHIJ.WC2"},
+        {{"/x"},             "FATAL ERROR:  Invalid input supplied:  /X" + try_help},
+        {{"/NO"},            "FATAL ERROR:  Invalid input supplied:  /NO" + try_help},
+        {{"--ASSUME"},       "FATAL ERROR:  Invalid input supplied:  --ASSUME" + try_help},
+        {{"game1", "/x"},    "FATAL ERROR:  Invalid input supplied:  /X" + try_help},
+        {{"abcdefghij.wc2"}, "FATAL ERROR:  Invalid input supplied:  ABCDEFGHIJ.WC2\n"
+                             "quilon: a file name may have at most 9 characters before its first dot."},
+        {{"saves/game.wc2xy"}, "FATAL ERROR:  Invalid input supplied:  SAVES/GAME.WC2XY\n"
+                             "quilon: a file name may have at most 4 characters after its first dot."},
+        {{"drive5:game"},    "FATAL ERROR:  Invalid input supplied:  DRIVE5:GAME\n"
+                             "quilon: a drive may have at most 4 characters before its ':'."},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -145,4 +145,29 @@ TEST(ConsoleDeathTest, ScriptOutOfKeysFailsAtOnceWithTheScreen) {
         "out of keys after 1 keys(.|\n)*last screen");
 }
 
+// Each screen row's tap key, '.' for none: what a tap on the row would type.
+std::string tap_keys() {
+    std::string rows;
+    for (int r = 0; r <= screen_rows + 1; ++r) {
+        const std::uint8_t key = console_tap_key(r);
+        rows.push_back(key != 0 ? static_cast<char>(key) : '.');
+    }
+    return rows;
+}
+
+TEST(Console, TapKeysStandOnRowsOfTheWindowUntilItIsCleared) {
+    start_script("");
+    console_set_window(3, 3, 78, 24);
+    console_set_tap_key(5, '2');  // screen row 7
+    console_set_tap_key(22, '8'); // the window's last row, screen row 24
+    console_set_tap_key(0, '9');  // above the window: ignored
+    console_set_tap_key(23, '9'); // below it: ignored
+    // Screen rows 0 to 26: only rows 1 to 25 exist.
+    EXPECT_EQ(tap_keys(), ".......2................8..");
+    console_set_tap_key(5, 0);
+    EXPECT_EQ(tap_keys(), "........................8..");
+    console_clear_window();
+    EXPECT_EQ(tap_keys(), std::string(27, '.'));
+}
+
 } // namespace

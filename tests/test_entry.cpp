@@ -15,7 +15,9 @@ TEST(QuilonStart, WithoutATerminalEndsWithTheDisplayMessageAndSaysWhatIsNeeded) 
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.out.find("FATAL ERROR:  Incompatible video display system\n"), std::string::npos)
         << run.out;
-    EXPECT_NE(run.out.find("80 x 25"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("QUILON needs to run in a terminal of at least 80 x 24."),
+              std::string::npos)
+        << run.out;
     EXPECT_EQ(read_file(dir.file("SAVEGAME.WC2")), bytes_of(set));
     EXPECT_FALSE(file_exists(dir.file("SAVEGAME.WBK")));
 }

@@ -142,10 +142,10 @@ TEST(FieldEdits, StepsAreAcceptedWholeOrRefusedWhole) {
         load_into_editor(before);
         const std::string screen_before = window_text();
 
-        const int result =
+        const bool accepted =
             change_field(editor.working_copy[edited_game], c.section, c.field, c.step);
 
-        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(accepted, c.result == 1);
         SaveSet expected = before;
         if (c.result == 1) put_fields(expected[edited_game], c.after);
         // Every byte of every slot, so a step that touches anything beyond

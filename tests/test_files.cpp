@@ -2,6 +2,7 @@
 // What a save does under faults is in test_save_faults.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "console/console.h"
+#include "editor/arguments.h"
 #include "editor/entry.h"
 #include "editor/files.h"
 #include "tests/support.h"
@@ -107,7 +109,7 @@ TEST(Save, BackupIsTheFileAsLoadedAndTheSaveDiffersOnlyWhereEdited) {
 
     set_word(editor.working_copy[4], field::kills,
              static_cast<std::int16_t>(get_word(editor.working_copy[4], field::kills) + 1));
-    save_changes(editor);
+    EXPECT_EQ(save_changes(editor), SaveProblem::none);
     const auto saved = read_file(dir.file("GAME.WC2"));
     const auto backup = read_file(dir.file("GAME.WBK"));
     ASSERT_EQ(saved.size(), 15048u);
@@ -134,7 +136,7 @@ TEST(Save, WritesTheFileTheLinksLeadToAndLeavesTheLinks) {
     set_paths(dir, "game/SAVEGAME.WC2", "game/SAVEGAME.WBK");
     load_save_file(editor);
     set_word(editor.working_copy[1], field::kills, 7);
-    save_changes(editor);
+    EXPECT_EQ(save_changes(editor), SaveProblem::none);
 
     EXPECT_EQ(read_file(dir.file("real/deep/saved.dat")), bytes_of(editor.working_copy));
     EXPECT_EQ(read_file(dir.file("game/SAVEGAME.WBK")), original);
@@ -169,6 +171,54 @@ TEST(HostNames, DosNamesFindFilesWithoutRegardToCase) {
     EXPECT_FALSE(map_host_path("ABCDEFGHIJ", tiny, sizeof tiny));
 }
 
+// A folder or a file that exists exactly as the player typed it wins over
+// its upper-case twin; the case-blind match serves only where there is no
+// exact one, and a DOS name typed in any case still finds what is there.
+TEST(HostNames, WhatExistsAsTypedWinsOverATwinInAnotherCase) {
+    TempDir dir;
+    const std::vector<std::uint8_t> mine = bytes_of(demo());
+    SaveSet other_set = demo();
+    set_word(other_set[0], field::kills, 999);
+    const std::vector<std::uint8_t> twin = bytes_of(other_set);
+    std::filesystem::create_directories(dir.file("Games"));
+    std::filesystem::create_directories(dir.file("GAMES"));
+    write_file(dir.file("Games/SAVEGAME.WC2"), mine);
+    write_file(dir.file("GAMES/SAVEGAME.WC2"), twin);
+    write_file(dir.file("Games/game1.wc2"), mine);
+    write_file(dir.file("Games/GAME1.WC2"), twin);
+    struct Case {
+        std::string typed;
+        std::string host; // what it maps to, below the folder
+    };
+    for (const Case& c : {
+             Case{"Games/SAVEGAME.WC2", "Games/SAVEGAME.WC2"},
+             Case{"GAMES/SAVEGAME.WC2", "GAMES/SAVEGAME.WC2"},
+             Case{"games/savegame.wc2", "GAMES/SAVEGAME.WC2"}, // no exact one: as today
+             Case{"Games/game1.wc2", "Games/game1.wc2"}, Case{"Games/Game1.wc2", "Games/GAME1.WC2"},
+             Case{"Games/new.wbk", "Games/NEW.WBK"}, // a new file: in upper case
+         }) {
+        std::string dos = dir.path() + "/" + c.typed;
+        std::transform(dos.begin(), dos.end(), dos.begin(),
+                       [](char ch) { return ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch; });
+        const std::string typed = dir.path() + "/" + c.typed;
+        char out[PATH_MAX];
+        ASSERT_TRUE(map_host_path(dos.c_str(), out, sizeof out, typed.c_str())) << c.typed;
+        EXPECT_EQ(std::string(out), dir.path() + "/" + c.host) << c.typed;
+    }
+
+    // Through the command line: the argument as typed reaches the load.
+    const std::string argument = dir.file("Games/SAVEGAME.WC2");
+    std::vector<char> typed_argument(argument.begin(), argument.end());
+    typed_argument.push_back(0);
+    char name[] = "quilon";
+    char* argv[] = {name, typed_argument.data(), nullptr};
+    parse_arguments(2, argv, editor);
+    load_save_file(editor);
+    EXPECT_EQ(bytes_of(editor.working_copy), mine);
+    EXPECT_NE(std::string(editor.loaded.real_path).find("/Games/SAVEGAME.WC2"), std::string::npos);
+    editor.typed_save_path[0] = editor.typed_backup_path[0] = 0; // for the tests after this one
+}
+
 TEST(HostNames, ASaveOverAnExistingLowerCaseBackupWritesThatFile) {
     TempDir dir;
     const auto original = bytes_of(demo());
@@ -176,7 +226,7 @@ TEST(HostNames, ASaveOverAnExistingLowerCaseBackupWritesThatFile) {
     write_file(dir.file("savegame.wbk"), std::vector<std::uint8_t>{9, 9});
     set_paths(dir, "SAVEGAME.WC2", "SAVEGAME.WBK");
     load_save_file(editor);
-    save_changes(editor);
+    EXPECT_EQ(save_changes(editor), SaveProblem::none);
     EXPECT_EQ(read_file(dir.file("savegame.wbk")), original);
     EXPECT_EQ(folder_listing(dir), (std::vector<std::string>{"savegame.wbk", "savegame.wc2"}));
 }

@@ -212,6 +212,9 @@ const std::vector<Row>& sequence_rows() {
         {"utf-8 glyph of a control code", "\xe2\x98\xba", {}},
         {"utf-8 invalid", "\xff\xc0\xafx", {'x'}},
         {"utf-8 overlong", "\xe0\x80\xa9x", {'x'}},
+        {"utf-8 overlong", "\xc1\x81x", {'x'}},
+        {"utf-8 surrogate", "\xed\xa0\x80x", {'x'}},
+        {"utf-8 above U+10FFFF", "\xf4\x90\x80\x80x", {'x'}},
         {"utf-8 cut", "\xc3x", {'x'}},
         // Dropped whole: nothing of them leaks out, the key after them does.
         {"unknown", "\033[99~x", {'x'}},
@@ -350,6 +353,56 @@ TEST(KeyDecoder, LoneEscWaitsFiftyMilliseconds) {
     keys_feed(d, bytes_of("\033"), 2000);
     keys_feed(d, bytes_of("[A"), 2100);
     EXPECT_EQ(drain(d), (Keys{27, '[', 'A'}));
+}
+
+// While the answer to the terminal end's question is awaited (here until
+// 2100), an ESC or ESC [ and digits that may begin it wait for the rest
+// instead of the 50 ms of a lone ESC and the 500 ms of a stalled sequence;
+// anything else goes on as ever, and so does all of it once the answer has
+// come or the time is past.
+TEST(KeyDecoder, WhileAReportIsAwaitedWhatMayBeginOneWaitsForItsRest) {
+    struct Read {
+        std::int64_t at;
+        std::string_view bytes;
+    };
+    struct Case {
+        std::string_view what;
+        std::vector<Read> reads;
+        std::int64_t awaited_until; // -1: the answer has come
+        std::int64_t tick_at;       // time passes until then
+        Keys keys;
+        int reports;
+    };
+    const Case cases[] = {
+        {"ESC, the rest 60 ms later", {{1000, "\033"}, {1060, "[2;5R"}}, 2100, 2200, {}, 1},
+        {"ESC, the rest 300 ms later", {{1000, "\033"}, {1300, "[2;5R"}}, 2100, 2200, {}, 1},
+        {"stalled past 500 ms", {{1000, "\033[2;"}, {1700, "5R"}}, 2100, 2200, {}, 1},
+        {"an ESC key waits", {{1000, "\033"}}, 2100, 2099, {}, 0},
+        {"until the time is past", {{1000, "\033"}}, 2100, 2100, {27}, 0},
+        {"a key after the ESC", {{1000, "\033"}, {1060, "x"}}, 2100, 1060, {27, 'x'}, 0},
+        {"a whole key", {{1000, "\033[A"}}, 2100, 1000, ext(72), 0},
+        {"a key whose rest is late", {{1000, "\033[1;5"}, {1600, "A"}}, 2100, 1600, ext(141), 0},
+        {"no report stalls", {{1000, "\033[?1;2"}}, 2100, 1500, {}, 0},
+        {"after the time", {{2200, "\033"}}, 2100, 2250, {27}, 0},
+        {"after the answer", {{1000, "\033"}}, -1, 1050, {27}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder d;
+        keys_reset(d);
+        keys_await_report(d, c.awaited_until);
+        for (const Read& r : c.reads) {
+            ASSERT_TRUE(keys_deadline(d) < 0 || keys_deadline(d) >= r.at);
+            keys_feed(d, bytes_of(r.bytes), r.at);
+        }
+        keys_tick(d, c.tick_at);
+        EXPECT_EQ(drain(d), c.keys);
+        EXPECT_EQ(d.reports, c.reports);
+        if (c.what == "no report stalls") {
+            keys_feed(d, bytes_of("A"), 1600);
+            EXPECT_EQ(drain(d), Keys{'A'}) << "the stalled sequence is dropped, as ever";
+        }
+    }
 }
 
 TEST(KeyDecoder, StalledSequencesAreDroppedWithoutAKey) {

@@ -14,6 +14,7 @@
 #include <new>
 
 #include "console/script.h"
+#include "editor/commands.h"
 #include "editor/files.h"
 #include "editor/frame.h"
 #include "editor/summary.h"
@@ -201,7 +202,8 @@ TEST(NoHeap, SavingOverANewBackupAllocatesNothing) {
     load_save_file(editor);
     set_word(editor.working_copy[0], field::kills, 7);
     const bool changed = save_file_changed(editor); // the look ESC takes before a save
-    save_changes(editor);
+    EXPECT_EQ(save_changes(editor), SaveProblem::none);
+    print_what_was_saved(editor); // the lines below the frame
     const long during = allocations_now() - before;
 
     EXPECT_EQ(during, 0) << "allocations while loading and saving";

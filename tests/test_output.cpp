@@ -1,10 +1,12 @@
 // The output library: the newline rule, formatting, the prompts and the messages.
 #include <gtest/gtest.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
 #include "console/console.h"
+#include "console/end.h"
 #include "console/script.h"
 #include "tests/support.h"
 #include "textlib/output.h"
@@ -150,6 +152,29 @@ TEST(FatalErrorDeathTest, ShowsTheMessageAndEndsWithStatusOne) {
             fatal_error("Unable to open %s", "A\nB\x1b[2JC");
         },
         testing::ExitedWithCode(1), "\\[FATAL ERROR:  Unable to open A.B.\\[2JC +\\]");
+}
+
+// An end that hears which message it is, as the web end does.
+void tell_fatal(const char* format, va_list args) {
+    const int first = va_arg(args, int);
+    const int second = va_arg(args, int);
+    std::fprintf(stderr, "told: %s, %d, %d\n", format, first, second);
+}
+constexpr ConsoleEnd telling_end{.read_key = [] { return 0; },
+                                 .key_waiting = [] { return false; },
+                                 .bell = [] {},
+                                 .display_usable = [] { return true; },
+                                 .finish = nullptr,
+                                 .fatal = tell_fatal};
+
+TEST(FatalErrorDeathTest, TellsTheEndTheFormatAndItsArguments) {
+    EXPECT_EXIT(
+        {
+            console_reset();
+            console_attach_end(&telling_end);
+            fatal_error("Only %d reads came in size %d", 8, 1672);
+        },
+        testing::ExitedWithCode(1), "told: Only %d reads came in size %d, 8, 1672");
 }
 
 TEST(ProbeVideoMode, GivesThreeWhereTheDisplayIsUsableAndZeroElsewhere) {

@@ -1,5 +1,6 @@
 // Shipping: the manual page renders without a warning and documents every
-// message and option the program has, `cmake --install` puts the program, the
+// message and option the program has, the manual, the changelog and the
+// README name the build's version, `cmake --install` puts the program, the
 // manual and the README in place, and the Debian package made by CPack
 // installs into a temporary root, from where its quilon runs on the demo file
 // on a terminal of 80 x 25 to the summary screen and out.
@@ -13,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "editor/version.h"
 #include "tests/support.h"
 #include "tests/tmux.h"
 #include "tools/fixture.h"
@@ -124,8 +126,13 @@ TEST(ManualPage, ManualAndReadmeExplainEveryMessageAndOption) {
     const std::string manual_words = manual_text();
     const std::string readme = flattened(read_text(source_dir / "README.md"));
 
-    const auto messages = literals_in_sources(std::regex(R"re(fatal_error\(\s*"([^"]*)")re"));
-    ASSERT_GE(messages.size(), 6u) << "the fatal messages were not found in the sources";
+    auto messages = literals_in_sources(std::regex(R"re(fatal_error\(\s*"([^"]*)")re"));
+    ASSERT_GE(messages.size(), 5u) << "the fatal messages were not found in the sources";
+    // And why a save failed, which the summary says and the player may fix.
+    const auto save_problems =
+        literals_in_sources(std::regex(R"re(\{SaveProblem::\w+, "([^"]*)"\})re"));
+    ASSERT_GE(save_problems.size(), 5u) << "the save's messages were not found in the sources";
+    messages.insert(messages.end(), save_problems.begin(), save_problems.end());
     for (const std::string& message : messages) {
         for (const std::string& part : fixed_parts(message)) {
             EXPECT_NE(manual_words.find(part), std::string::npos) << "manual: " << part;
@@ -137,6 +144,42 @@ TEST(ManualPage, ManualAndReadmeExplainEveryMessageAndOption) {
     for (const std::string& keyword : keywords) {
         EXPECT_NE(manual_words.find("/" + keyword), std::string::npos) << "manual: /" << keyword;
         EXPECT_NE(readme.find("/" + keyword), std::string::npos) << "README: /" << keyword;
+    }
+}
+
+// The version is written once, in the build's project version, from which
+// the program and the package take it; the texts that name it in words are
+// held to it here, so that a new version cannot leave one of them behind.
+TEST(Version, ManualChangelogAndReadmeNameTheBuildsVersion) {
+    const std::string version = QUILON_VERSION;
+    ASSERT_TRUE(std::regex_match(version, std::regex(R"(\d+\.\d+)"))) << version;
+
+    const std::string manual_source = read_text(manual);
+    const std::string dotted = std::regex_replace(version, std::regex("\\."), "\\.");
+    EXPECT_TRUE(std::regex_search(
+        manual_source, std::regex("\n\\.TH QUILON 1 [-0-9]+ \"QUILON " + dotted + "\" ")))
+        << "the manual's .TH line names another version than " << version;
+    const std::string changelog = read_text(source_dir / "packaging" / "changelog");
+    EXPECT_TRUE(changelog.starts_with("quilon (" + version + ") "))
+        << "packaging/changelog's newest entry is not " << version << ":\n"
+        << changelog.substr(0, changelog.find('\n'));
+
+    // Every "quilon 1.3", "quilon_1.3_...", "quilon-1.3..." of the manual and
+    // the README, whatever the case.
+    const std::regex named(R"((^|\W)quilon[ _-](\d+(\.\d+)+))", std::regex::icase);
+    struct Text {
+        const char* name;
+        std::string text;
+        int least; // a floor, so that a search that finds none fails
+    };
+    const Text texts[] = {{"packaging/quilon.1", manual_source, 2},
+                          {"README.md", read_text(source_dir / "README.md"), 2}};
+    for (const Text& text : texts) {
+        int mentions = 0;
+        for (std::sregex_iterator m(text.text.begin(), text.text.end(), named), end; m != end;
+             ++m, ++mentions)
+            EXPECT_EQ((*m)[2].str(), version) << text.name << ": " << m->str();
+        EXPECT_GE(mentions, text.least) << text.name;
     }
 }
 
@@ -186,7 +229,7 @@ TEST(DebianPackage, InstallsIntoARootAndRunsToTheSummaryAndOut) {
         run_command({"dpkg-deb", "--field", deb, "Package", "Version", "Depends"});
     ASSERT_EQ(fields.status, 0) << fields.out;
     EXPECT_NE(fields.out.find("Package: quilon\n"), std::string::npos) << fields.out;
-    EXPECT_NE(fields.out.find("Version: 1.3"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Version: " QUILON_VERSION "\n"), std::string::npos) << fields.out;
     // The packaged program is linked to the shared runtimes; dpkg-shlibdeps
     // finds them, with their versions, from the binary itself.
     EXPECT_TRUE(std::regex_search(fields.out, std::regex(R"(Depends: .*libc6 \(>= )")))

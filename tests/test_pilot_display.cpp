@@ -60,7 +60,7 @@ std::string marked_colours(int section, int field) {
 // stored as values other than 0 and 1.
 SaveSet display_fixture() {
     SaveSet set{};
-    const GameSpec games[] = {
+    const GameFixture games[] = {
         {"Convoy to Tamsin", "Dov", "Reyes", "Hatchet", 0, 7, 2, 27, 255, 3, 1, 104, 0x81},
         {"Before the nebula run", "Marla", "Okafor", "Kestrel", 0, 6, 3, 23, 41, 4, 2, 88, 0x0F},
         {"SOP trials", "Ines", "Varga", "Moth", 1, 3, 1, 11, 19, 2, 0, 35, 0x05},

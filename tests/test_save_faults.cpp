@@ -3,7 +3,9 @@
 // another program did to it while the editor ran, and what the run may do
 // (the permission bits, a file-size limit, a small disk). Each row edits game
 // 0, leaves with ESC, answers "File changed since loaded, save anyway?" where
-// it is asked, and checks the status, the message and what each name holds.
+// it is asked, and checks the status, the message and what each name holds. A
+// save that fails keeps the editor on the summary with its message; the row
+// then leaves with F10.
 // Then the sweeps: the save killed or signalled at each of its system calls,
 // and a failure injected at each write, sync and rename. Whatever happens,
 // each name holds its old contents or its new ones, whole, and a save that
@@ -49,9 +51,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 // Game 0, section 1 (missions), one up, back to the summary, ESC saves.
 constexpr const char* edit_and_save = "<Enter><Right>+<Esc><Esc>";
-// The message stands where the summary left the cursor, at the end of a
-// line, so it wraps inside the window.
-constexpr const char* save_refused = "FATAL(.|\n)*ERROR:(.|\n)*Unable to save changes";
+// A refused save stays on the summary; the row leaves without saving.
+constexpr const char* leave_after_refusal = "<F10>y";
 
 // The nine slots of an image with game 0's missions one up: what the save
 // file holds after the edit above.
@@ -74,7 +75,7 @@ Bytes saved_elsewhere(const Bytes& bytes) {
 }
 
 // What a row's names can hold afterwards.
-enum class Holds { nothing, folder, loaded, edited, elsewhere, old_backup };
+enum class Holds { nothing, folder, loaded, edited, elsewhere, old_backup, elsewhere_other };
 
 // What the run may do beyond what the test may.
 enum class Limit { none, permissions, no_chown, file_size, small_disk };
@@ -188,22 +189,112 @@ bool longer_file(const std::string& f) {
     write_file(at(f, "SAVEGAME.WC2"), contents.loaded);
     return true;
 }
-pid_t ended_process() {
-    const pid_t pid = fork();
-    if (pid == 0) _exit(0);
-    waitpid(pid, nullptr, 0);
-    return pid;
+// Temporary names of saves: ".quilon-" and twelve letters and digits.
+bool is_temp_name(const std::string& name) {
+    return name.size() == 20 && name.starts_with(".quilon-");
 }
-std::string temp_of(const char* name, pid_t pid) {
-    return std::string(".") + name + ".quilon-" + std::to_string(pid);
+
+// A file's times set back by two minutes: a leftover old enough to remove.
+void age(const std::string& path) {
+    const timespec old_times[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+    utimensat(AT_FDCWD, path.c_str(), old_times, 0);
 }
-// What saves killed part-way left, and one of this test, which still runs.
+
+// A save that is still running in another process (another PID namespace or
+// client, as far as this one can tell): its temporary file is locked, old as
+// it is. The process holds the lock until the test lets it go.
+pid_t locking_save = 0;
+int locking_save_pipe = -1;
+void end_locking_save() {
+    if (locking_save <= 0) return;
+    close(locking_save_pipe);
+    waitpid(locking_save, nullptr, 0);
+    locking_save = 0;
+}
+bool hold_locked(const std::string& path) {
+    int to_child[2];
+    int ready[2];
+    if (pipe(to_child) != 0 || pipe(ready) != 0) return false;
+    locking_save = fork();
+    if (locking_save == 0) {
+        close(to_child[1]);
+        close(ready[0]);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) _exit(1);
+        age(path);
+        char byte = 1;
+        ssize_t ignored = write(ready[1], &byte, 1);
+        ignored = read(to_child[0], &byte, 1); // until the test closes its end
+        (void)ignored;
+        _exit(0);
+    }
+    close(to_child[0]);
+    close(ready[1]);
+    locking_save_pipe = to_child[1];
+    char byte = 0;
+    const bool locked = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    return locked;
+}
+
+// What saves that ended part-way left: one old and unlocked (removed), one
+// that a save killed a moment ago left (young: kept, it may be a save that
+// has not locked it yet), one that a running save holds locked (kept), and
+// a name of the earlier scheme, which means nothing now (kept).
 bool leftovers(const std::string& f) {
-    const pid_t gone = ended_process();
-    write_file(at(f, temp_of("SAVEGAME.WC2", gone).c_str()), contents.other);
-    write_file(at(f, temp_of("SAVEGAME.WBK", gone).c_str()), contents.other);
-    write_file(at(f, temp_of("SAVEGAME.WBK", getpid()).c_str()), contents.other);
+    write_file(at(f, ".quilon-oldunlocked1"), contents.other);
+    age(at(f, ".quilon-oldunlocked1"));
+    write_file(at(f, ".quilon-youngunlock1"), contents.other);
+    write_file(at(f, ".SAVEGAME.WBK.quilon-1"), contents.other);
+    return hold_locked(at(f, ".quilon-lockedbyone1"));
+}
+
+// Folders and another owner's files at the names the earlier scheme would
+// have used for the next processes (their numbers can be seen by anyone):
+// no save depends on a name that can be guessed.
+bool planted_at_old_names(const std::string& f) {
+    for (pid_t pid = getpid(); pid < getpid() + 64; ++pid) {
+        const std::string mark = ".quilon-" + std::to_string(pid);
+        fs::create_directory(at(f, (".SAVEGAME.WC2" + mark).c_str()));
+        write_file(at(f, (".SAVEGAME.WBK" + mark).c_str()), contents.other);
+    }
     return true;
+}
+
+// The player's link to a file whose name is as long as a name may be.
+const std::string long_name(250, 'g');
+bool link_to_long_name(const std::string& f) {
+    fs::rename(at(f, "SAVEGAME.WC2"), at(f, long_name.c_str()));
+    fs::create_symlink(long_name, at(f, "SAVEGAME.WC2"));
+    return true;
+}
+
+// The folder is sticky and everyone may write it, like /tmp; another user
+// has put a link at the file's name to one of root's files.
+bool others_link_in_shared_folder(const std::string& f) {
+    if (geteuid() != 0) return false;
+    fs::rename(at(f, "SAVEGAME.WC2"), at(f, "ROOTS.DAT"));
+    fs::create_symlink("ROOTS.DAT", at(f, "SAVEGAME.WC2"));
+    return chmod(at(f, "ROOTS.DAT").c_str(), 0600) == 0 &&
+           lchown(at(f, "SAVEGAME.WC2").c_str(), other_owner, other_group) == 0 &&
+           chmod(f.c_str(), 01777) == 0;
+}
+
+// A file whose owner has no write bit, though its group has: it is not
+// read-only, root may save it, and its backup must not block the next save.
+bool owner_without_write(const std::string& f) {
+    return geteuid() == 0 && chmod(at(f, "SAVEGAME.WC2").c_str(), 0460) == 0;
+}
+
+// Root ignores the permission bits, but not a file the player made read-only.
+bool read_only_save_as_root(const std::string& f) {
+    return geteuid() == 0 && read_only_save(f);
+}
+bool read_only_backup_as_root(const std::string& f) {
+    return geteuid() == 0 && read_only_backup(f);
 }
 
 // ---- What happens to the folder between the load and the summary ------------
@@ -229,6 +320,14 @@ void remove_save() {
 void folder_in_place_of_save() {
     fs::remove("SAVEGAME.WC2");
     fs::create_directory("SAVEGAME.WC2");
+}
+
+// mv SAVEGAME.WC2 MOVED.WC2; ln OTHER.DAT SAVEGAME.WC2: a hard link to
+// someone else's file at the name, which a save in place would write through.
+void hard_link_swapped_in() {
+    write_file("OTHER.DAT", contents.other);
+    fs::rename("SAVEGAME.WC2", "MOVED.WC2");
+    fs::create_hard_link("OTHER.DAT", "SAVEGAME.WC2");
 }
 
 // ---- What a row checks beyond its two names -----------------------------------
@@ -290,8 +389,39 @@ void rewritten_in_place(const std::string& f) {
     EXPECT_EQ(st.st_uid, other_owner);
     EXPECT_EQ(st.st_gid, other_group);
 }
-void running_process_leftover_kept(const std::string& f) {
-    EXPECT_TRUE(file_exists(at(f, temp_of("SAVEGAME.WBK", getpid()).c_str())));
+void locked_and_young_leftovers_kept(const std::string& f) {
+    end_locking_save();
+    EXPECT_FALSE(file_exists(at(f, ".quilon-oldunlocked1")));
+    for (const char* kept :
+         {".quilon-youngunlock1", ".quilon-lockedbyone1", ".SAVEGAME.WBK.quilon-1"})
+        EXPECT_TRUE(file_exists(at(f, kept))) << kept;
+}
+void planted_names_untouched(const std::string& f) {
+    const std::string mark = ".quilon-" + std::to_string(getpid() + 1);
+    EXPECT_TRUE(fs::is_directory(at(f, (".SAVEGAME.WC2" + mark).c_str())));
+    EXPECT_EQ(read_file(at(f, (".SAVEGAME.WBK" + mark).c_str())), contents.other);
+}
+void long_name_edited(const std::string& f) {
+    EXPECT_TRUE(is_link(at(f, "SAVEGAME.WC2")));
+    EXPECT_EQ(read_file(at(f, long_name.c_str())), contents.edited);
+}
+void roots_file_untouched(const std::string& f) {
+    EXPECT_EQ(read_file(at(f, "ROOTS.DAT")), contents.loaded);
+    EXPECT_TRUE(is_link(at(f, "SAVEGAME.WC2")));
+}
+void victim_untouched(const std::string& f) {
+    EXPECT_EQ(read_file(at(f, "OTHER.DAT")), contents.other);
+    EXPECT_EQ(read_file(at(f, "MOVED.WC2")), contents.loaded); // the loaded file, moved away
+    EXPECT_FALSE(fs::equivalent(at(f, "SAVEGAME.WC2"), at(f, "OTHER.DAT")));
+}
+// The backup takes the file's mode with its owner's write bit, so it never
+// blocks a later save; the file keeps its own.
+void backup_writable_by_owner(const std::string& f) {
+    struct stat save, backup;
+    ASSERT_EQ(stat(at(f, "SAVEGAME.WC2").c_str(), &save), 0);
+    ASSERT_EQ(stat(at(f, "SAVEGAME.WBK").c_str(), &backup), 0);
+    EXPECT_EQ(save.st_mode & 07777, 0460u);
+    EXPECT_EQ(backup.st_mode & 07777, 0660u);
 }
 void link_target_untouched(const std::string& f) {
     EXPECT_EQ(read_file(at(f, "OTHER.DAT")), contents.elsewhere);
@@ -310,46 +440,64 @@ struct SaveFault {
     void (*meanwhile)();                        // in the folder, after the load
     const char* answer;
     Limit limit;
-    int status;   // 10: a normal end; 1: "Unable to save changes"
-    Holds save;   // SAVEGAME.WC2 afterwards, read through a link
-    Holds backup; // SAVEGAME.WBK afterwards
+    const char* shows; // the summary, or why the save was refused, or the fatal message
+    Holds save;        // SAVEGAME.WC2 afterwards, read through a link
+    Holds backup;      // SAVEGAME.WBK afterwards
     void (*also)(const std::string& folder);
 };
 
 using enum Holds;
 using enum Limit;
 
-// Every row but the refusals (status 1) saves: the backup holds the file as
-// it stood on disk, the save file the edit.
+// What a run shows at its end: the summary after a save; the summary with
+// why the save was refused, after which the row leaves with F10 (status 10
+// all the same); a fatal message at the load (status 1).
+constexpr const char* saved = "Saved Game Summary";
+constexpr const char* refused = "Unable to save changes";
+constexpr const char* unable_to_open = "FATAL ERROR:  Unable to open SAVEGAME.WC2";
+bool is_refusal(const char* shows) {
+    return std::string_view(shows).starts_with(refused);
+}
+
+// Every row that saves: the backup holds the file as it stood on disk, the
+// save file the edit. Every refused row writes nothing at all, unless the
+// refusal came after the backup was in place.
 // clang-format off
 const SaveFault save_faults[] = {
-    // what                                      prepare                    meanwhile                answer       limit        status save       backup      also
-    {"a folder at the backup name",               folder_at_backup,          nullptr,                 no_question, none,        1,  loaded,    folder,     nullptr},
-    {"a read-only backup of an earlier run",      read_only_backup,          nullptr,                 no_question, permissions, 1,  loaded,    old_backup, nullptr},
-    {"a read-only folder",                        read_only_folder,          nullptr,                 no_question, permissions, 1,  loaded,    nothing,    nullptr},
-    {"a read-only save file",                     read_only_save,            nullptr,                 no_question, permissions, 1,  loaded,    loaded,     nullptr},
-    {"a file-size limit below the file's size",   nullptr,                   nullptr,                 no_question, file_size,   1,  loaded,    nothing,    nullptr},
-    {"a disk that fills while the file is saved", nullptr,                   nullptr,                 no_question, small_disk,  1,  loaded,    loaded,     nullptr},
-    {"a file named as its own backup",            named_as_backup,           nullptr,                 no_question, none,        1,  nothing,   loaded,     nullptr},
-    {"a link from the file to its backup",        link_to_own_backup,        nullptr,                 no_question, none,        1,  loaded,    nothing,    nullptr},
-    {"a link at the backup name",                 backup_link_to_other,      nullptr,                 no_question, none,        10, edited,    loaded,     other_file_untouched},
-    {"a lower-case link at the backup name",      lower_case_backup_link,    nullptr,                 no_question, none,        10, edited,    nothing,    lower_case_backup_replaced},
-    {"a dangling link at the backup name",        dangling_backup_link,      nullptr,                 no_question, none,        10, edited,    loaded,     link_target_not_made},
-    {"a link to a folder at the backup name",     backup_link_to_folder,     nullptr,                 no_question, none,        10, edited,    loaded,     linked_folder_kept},
-    {"a FIFO at the backup name",                 fifo_at_backup,            nullptr,                 no_question, none,        10, edited,    loaded,     backup_is_a_file},
-    {"the player's own link to the file",         players_link,              nullptr,                 no_question, none,        10, edited,    loaded,     players_link_kept},
-    {"a file with a second hard link",            hard_link,                 nullptr,                 no_question, none,        10, edited,    loaded,     both_names_edited},
-    {"a file of mode 0640",                       mode_0640,                 nullptr,                 no_question, none,        10, edited,    loaded,     both_0640},
-    {"a file of another owner",                   owned_by_another,          nullptr,                 no_question, none,        10, edited,    loaded,     both_owned_by_another},
-    {"a file whose owner cannot be kept",         owned_by_another_writable, nullptr,                 no_question, no_chown,    10, edited,    loaded,     rewritten_in_place},
-    {"a file longer than nine games",             longer_file,               nullptr,                 no_question, none,        10, edited,    loaded,     nullptr},
-    {"what killed saves left",                    leftovers,                 nullptr,                 no_question, none,        10, edited,    loaded,     running_process_leftover_kept},
-    {"a change on disk saved over",               nullptr,                   write_elsewhere,         yes,         none,        10, edited,    elsewhere,  nullptr},
-    {"a change on disk kept",                     nullptr,                   write_elsewhere,         no,          none,        10, elsewhere, nothing,    nullptr},
-    {"a second editor's save in between",         nullptr,                   second_editor_saves,     yes,         none,        10, edited,    elsewhere,  nullptr},
-    {"the file replaced by a link",               nullptr,                   link_in_place_of_save,   yes,         none,        10, edited,    loaded,     link_target_untouched},
-    {"the file gone",                             mode_0640,                 remove_save,             no_question, none,        10, edited,    loaded,     both_0640},
-    {"a folder in place of the file",             nullptr,                   folder_in_place_of_save, yes,         none,        1,  folder,    loaded,     nullptr},
+    // what                                      prepare                       meanwhile                answer       limit        shows                                                     save       backup      also
+    {"a folder at the backup name",               folder_at_backup,             nullptr,                 no_question, none,        "Unable to save changes: the backup is a folder",        loaded,    folder,     nullptr},
+    {"a read-only backup of an earlier run",      read_only_backup,             nullptr,                 no_question, permissions, "Unable to save changes: the backup is read-only",       loaded,    old_backup, nullptr},
+    {"a read-only backup as root",                read_only_backup_as_root,     nullptr,                 no_question, none,        "Unable to save changes: the backup is read-only",       loaded,    old_backup, nullptr},
+    {"a read-only folder",                        read_only_folder,             nullptr,                 no_question, permissions, "Unable to save changes: the folder is read-only",       loaded,    nothing,    nullptr},
+    {"a read-only save file",                     read_only_save,               nullptr,                 no_question, permissions, "Unable to save changes: the file is read-only",         loaded,    nothing,    nullptr},
+    {"a read-only save file as root",             read_only_save_as_root,       nullptr,                 no_question, none,        "Unable to save changes: the file is read-only",         loaded,    nothing,    nullptr},
+    {"a file whose owner may not write it",       owner_without_write,          nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     backup_writable_by_owner},
+    {"a file-size limit below the file's size",   nullptr,                      nullptr,                 no_question, file_size,   "Unable to save changes: over the file-size limit",      loaded,    nothing,    nullptr},
+    {"a disk that fills while the file is saved", nullptr,                      nullptr,                 no_question, small_disk,  "Unable to save changes: the disk is full",              loaded,    loaded,     nullptr},
+    {"a file named as its own backup",            named_as_backup,              nullptr,                 no_question, none,        "Unable to save changes: the file is its own backup",    nothing,   loaded,     nullptr},
+    {"a link from the file to its backup",        link_to_own_backup,           nullptr,                 no_question, none,        "Unable to save changes: the file is its own backup",    loaded,    nothing,    nullptr},
+    {"a link at the backup name",                 backup_link_to_other,         nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     other_file_untouched},
+    {"a lower-case link at the backup name",      lower_case_backup_link,       nullptr,                 no_question, none,        saved,                                                   edited,    nothing,    lower_case_backup_replaced},
+    {"a dangling link at the backup name",        dangling_backup_link,         nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     link_target_not_made},
+    {"a link to a folder at the backup name",     backup_link_to_folder,        nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     linked_folder_kept},
+    {"a FIFO at the backup name",                 fifo_at_backup,               nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     backup_is_a_file},
+    {"the player's own link to the file",         players_link,                 nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     players_link_kept},
+    {"the player's link to a 250-character name", link_to_long_name,            nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     long_name_edited},
+    {"another user's link in a shared folder",    others_link_in_shared_folder, nullptr,                 no_question, none,        unable_to_open,                                          loaded,    nothing,    roots_file_untouched},
+    {"a file with a second hard link",            hard_link,                    nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     both_names_edited},
+    {"a hard link swapped in before the question",nullptr,                      hard_link_swapped_in,    yes,         none,        saved,                                                   edited,    elsewhere_other, victim_untouched},
+    {"a file of mode 0640",                       mode_0640,                    nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     both_0640},
+    {"a file of another owner",                   owned_by_another,             nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     both_owned_by_another},
+    {"a file whose owner cannot be kept",         owned_by_another_writable,    nullptr,                 no_question, no_chown,    saved,                                                   edited,    loaded,     rewritten_in_place},
+    {"a file longer than nine games",             longer_file,                  nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     nullptr},
+    {"what killed saves left",                    leftovers,                    nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     locked_and_young_leftovers_kept},
+    {"things planted at the old temporary names", planted_at_old_names,         nullptr,                 no_question, none,        saved,                                                   edited,    loaded,     planted_names_untouched},
+    {"a change on disk saved over",               nullptr,                      write_elsewhere,         yes,         none,        saved,                                                   edited,    elsewhere,  nullptr},
+    {"a change on disk kept",                     nullptr,                      write_elsewhere,         no,          none,        saved,                                                   elsewhere, nothing,    nullptr},
+    {"a second editor's save in between",         nullptr,                      second_editor_saves,     yes,         none,        saved,                                                   edited,    elsewhere,  nullptr},
+    {"the file replaced by a link",               nullptr,                      link_in_place_of_save,   yes,         none,        saved,                                                   edited,    loaded,     link_target_untouched},
+    {"the file gone",                             mode_0640,                    remove_save,             no_question, none,        saved,                                                   edited,    loaded,     both_0640},
+    {"a folder in place of the file",             nullptr,                      folder_in_place_of_save, yes,         none,        "Unable to save changes: the file is a folder now",      folder,    nothing,    nullptr},
 };
 // clang-format on
 
@@ -429,22 +577,20 @@ void expect_holds(const std::string& path, Holds holds) {
     case edited: EXPECT_EQ(read_file(path), contents.edited); return;
     case elsewhere: EXPECT_EQ(read_file(path), contents.elsewhere); return;
     case old_backup: EXPECT_EQ(read_file(path), contents.old_backup); return;
+    case elsewhere_other: EXPECT_EQ(read_file(path), contents.other); return;
     default: return;
     }
 }
 
-// The temporary files in the folder (and the folders in it) of processes that
-// have ended: what a save that ended would have left.
-std::vector<std::string> leftovers_of_ended(const std::string& folder) {
+// The temporary files in the folder (and the folders in it): a save that
+// ended, whether it saved or refused, leaves none of its own.
+std::vector<std::string> temporary_files(const std::string& folder) {
     std::vector<std::string> found;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        const std::size_t mark = name.rfind(".quilon-");
-        if (name[0] != '.' || mark == std::string::npos) continue;
-        const long pid = std::atol(name.c_str() + mark + 8);
-        if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
-            found.push_back(name);
+        if (is_temp_name(name)) found.push_back(name);
     }
+    std::sort(found.begin(), found.end());
     return found;
 }
 
@@ -460,24 +606,30 @@ TEST_P(SaveFaultsDeathTest, EachNameEndsWholeAndAsTheRowSays) {
     contents.other = Bytes(100, 0x77);
     file_argument = nullptr;
     write_file(at(folder, "SAVEGAME.WC2"), contents.loaded);
-    if (row.prepare && !row.prepare(folder)) GTEST_SKIP() << "needs root to give a file away";
+    if (row.prepare && !row.prepare(folder)) GTEST_SKIP() << "needs root";
     if (row.limit == small_disk && !can_mount_small_disk())
         GTEST_SKIP() << "no right to mount a file system here";
     contents.edited = with_edit(contents.loaded);
     contents.elsewhere = saved_elsewhere(contents.loaded);
+    const auto planted = temporary_files(folder);
 
-    const std::string script = std::string(edit_and_save) + row.answer;
+    const std::string script = std::string(edit_and_save) + row.answer +
+                               (is_refusal(row.shows) ? leave_after_refusal : "");
     const ProgramRun run{.script = script.c_str(),
                          .file = file_argument,
                          .bound = bound_of(row.limit),
                          .file_limit = row.limit == file_size ? 10000 : 0,
                          .after_load = row.meanwhile};
-    EXPECT_EXIT(run_row(folder, row, run), testing::ExitedWithCode(row.status),
-                row.status == 1 ? save_refused : "Saved Game Summary");
+    const bool fatal = std::string_view(row.shows).starts_with("FATAL");
+    EXPECT_EXIT(run_row(folder, row, run), testing::ExitedWithCode(fatal ? 1 : 10), row.shows);
     chmod(folder.c_str(), 0700);
     expect_holds(at(folder, "SAVEGAME.WC2"), row.save);
     expect_holds(at(folder, "SAVEGAME.WBK"), row.backup);
-    EXPECT_EQ(leftovers_of_ended(folder), std::vector<std::string>{});
+    auto left = temporary_files(folder);
+    std::erase_if(left, [&](const std::string& name) {
+        return std::find(planted.begin(), planted.end(), name) != planted.end();
+    });
+    EXPECT_EQ(left, std::vector<std::string>{});
     if (row.also) row.also(folder);
 }
 
@@ -547,9 +699,74 @@ TEST(SaveQuestion, StandsWhereTheQuitQuestionStandsAndNoLeavesTheSummaryAsItWas)
     EXPECT_FALSE(file_exists(dir.file("SAVEGAME.WBK")));
 }
 
+// A save refused keeps the editor on the summary: why, where the quit
+// question stands and in its colours, through moves of the highlight; the
+// quit question takes its place and, after N, gives it back; ESC once the
+// cause is gone saves.
+TEST(SaveRefused, SaysWhyWhereTheQuitQuestionStandsUntilESCTriesAgain) {
+    TempDir dir;
+    const Bytes loaded = bytes_of(demo());
+    std::snprintf(editor.save_path, sizeof editor.save_path, "%s",
+                  dir.file("SAVEGAME.WC2").c_str());
+    std::snprintf(editor.backup_path, sizeof editor.backup_path, "%s",
+                  dir.file("SAVEGAME.WBK").c_str());
+    // Key bytes: Enter 0, Right 1-2, + 3, Esc 4, Esc 5 (refused), Up 6-7,
+    // F10 8-9, n 10, Esc 11 (saves). The folder in the backup's way goes
+    // before the last key press, the ninth.
+    const char* script = "<Enter><Right>+<Esc><Esc><Up><F10>n<Esc>";
+    static std::string backup_folder;
+    backup_folder = dir.file("SAVEGAME.WBK");
+    auto screen_before_key = [&](int index) {
+        std::vector<std::uint8_t> image(screen_bytes);
+        write_file(dir.file("SAVEGAME.WC2"), loaded);
+        fs::remove_all(dir.file("SAVEGAME.WBK"));
+        fs::create_directory(dir.file("SAVEGAME.WBK"));
+        start_script(script);
+        script_capture_before(index, image);
+        script_watch(
+            [](int press) {
+                if (press == 8) fs::remove(backup_folder);
+            },
+            nullptr);
+        load_into_editor(demo());
+        load_save_file(editor);
+        run_summary(editor);
+        EXPECT_EQ(script_keys_used(), 12);
+        return image;
+    };
+    auto row_22_text = [](const std::vector<std::uint8_t>& image, std::size_t length) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i)
+            text += static_cast<char>(
+                image[cell_offset(25 + static_cast<int>(i) + inner_left - 1, 22 + inner_top - 1)]);
+        return text;
+    };
+    const std::string message = "Unable to save changes: the backup is a folder";
+    const auto refused_now = screen_before_key(6);
+    const auto after_up = screen_before_key(8);
+    const auto asking = screen_before_key(10);
+    const auto after_no = screen_before_key(11);
+    EXPECT_EQ(row_22_text(refused_now, message.size()), message);
+    for (std::size_t i = 0; i < message.size(); ++i) {
+        const int at = cell_offset(25 + static_cast<int>(i) + inner_left - 1, 22 + inner_top - 1);
+        EXPECT_EQ(text_colour_of(refused_now[at + 1]), colour_light_green) << i;
+        EXPECT_EQ(background_of(refused_now[at + 1]), colour_blue) << i;
+    }
+    EXPECT_EQ(row_22_text(after_up, message.size()), message);
+    // The question alone, the message's longer tail blanked.
+    EXPECT_EQ(row_22_text(asking, message.size()),
+              "Changes will be lost, Exit?" + std::string(message.size() - 27, ' '));
+    EXPECT_EQ(after_no, after_up);
+    // The last ESC saved: both files, the edit kept all along.
+    EXPECT_EQ(read_file(dir.file("SAVEGAME.WBK")), loaded);
+    EXPECT_EQ(read_file(dir.file("SAVEGAME.WC2")), with_edit(loaded));
+    script_watch(nullptr, nullptr);
+}
+
 // ---- The sweeps -----------------------------------------------------------------
 
-enum class Fault { signal, fail_write, fail_sync, fail_rename };
+// swap: what the tracer does to the folder at the stop (swap_folder's swap).
+enum class Fault { signal, fail_write, fail_sync, fail_rename, swap };
 
 struct Sweep {
     const char* what;
@@ -573,10 +790,15 @@ bool is_faulted_call(Fault fault, long nr) {
     case Fault::fail_write: return nr == SYS_write || nr == SYS_pwrite64 || nr == SYS_writev;
     case Fault::fail_sync: return nr == SYS_fsync || nr == SYS_fdatasync;
     case Fault::fail_rename: return nr == SYS_rename || nr == SYS_renameat || nr == SYS_renameat2;
-    case Fault::signal: return false;
+    case Fault::signal:
+    case Fault::swap: return false;
     }
     return false;
 }
+
+// The swap of the Fault::swap sweep: done by the tracer while the save is
+// stopped at a system call.
+void (*swap_folder)() = nullptr;
 
 enum class Ended { finished, failed, signalled, no_trace };
 
@@ -631,8 +853,9 @@ Outcome save_with_fault(const Sweep& sweep, int stop) {
     if (pid == 0) {
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(97);
         raise(SIGSTOP);
-        save_changes(editor); // a failure ends with status 1 from in here
-        _exit(0);
+        // ESC looks at the file before it saves; a player asked would say yes.
+        if (sweep.fault == Fault::swap) (void)save_file_changed(editor);
+        _exit(save_changes(editor) == SaveProblem::none ? 0 : 1);
     }
     int status = 0;
     waitpid(pid, &status, 0);
@@ -653,9 +876,10 @@ Outcome save_with_fault(const Sweep& sweep, int stop) {
             if (WSTOPSIG(status) != SIGSTOP) pass_signal = WSTOPSIG(status);
             continue;
         }
-        if (sweep.fault == Fault::signal) {
+        if (sweep.fault == Fault::signal || sweep.fault == Fault::swap) {
             if (++count == stop) {
-                kill(pid, sweep.value);
+                if (sweep.fault == Fault::signal) kill(pid, sweep.value);
+                if (sweep.fault == Fault::swap) swap_folder();
                 hit = true;
             }
             continue;
@@ -737,6 +961,9 @@ TEST_P(SaveSweeps, EachNameHoldsItsOldOrItsNewContentsWhole) {
             past_save = past_save || new_pair;
             if (sweep.fault == Fault::signal && sweep.value == SIGKILL) {
                 EXPECT_EQ(outcome.ended, Ended::signalled) << "stop " << stop;
+                // What the killed save left, old enough for the next save to remove.
+                for (const std::string& name : listing(dir.path()))
+                    if (is_temp_name(name)) age(dir.file(name));
                 continue;
             }
             // Held signals and failures leave no temporary file.
@@ -777,6 +1004,50 @@ std::string sweep_name(const testing::TestParamInfo<Sweep>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStep, SaveSweeps, testing::ValuesIn(sweeps), sweep_name);
+
+// A watcher swaps a hard link to someone else's file in at the name, at each
+// system call from the look ESC takes to the end of the save: the other file
+// is never written, and a save that says it succeeded has the edit either at
+// the name or in the file it loaded (which the watcher moved away).
+TEST(SaveSwap, AHardLinkSwappedInAtEachSystemCallNeverReachesTheOtherFile) {
+    if (!calls_told_apart) GTEST_SKIP() << "system calls are told apart on x86-64 only";
+    static TempDir dir;
+    const Bytes original = bytes_of(demo());
+    const Bytes changed = with_edit(original);
+    const Bytes victim(save_set_size + 100, 0x77);
+    std::snprintf(editor.save_path, sizeof editor.save_path, "%s", dir.file("GAME.WC2").c_str());
+    std::snprintf(editor.backup_path, sizeof editor.backup_path, "%s",
+                  dir.file("GAME.WBK").c_str());
+    swap_folder = [] {
+        fs::rename(dir.file("GAME.WC2"), dir.file("MOVED.WC2"));
+        fs::create_hard_link(dir.file("VICTIM.DAT"), dir.file("GAME.WC2"));
+    };
+    int hits = 0;
+    for (int stop = 1;; ++stop) {
+        ASSERT_LT(stop, 3000) << "the save never ends";
+        for (const char* name : {"GAME.WC2", "GAME.WBK", "MOVED.WC2", "VICTIM.DAT"})
+            fs::remove(dir.file(name));
+        write_file(dir.file("GAME.WC2"), original);
+        write_file(dir.file("VICTIM.DAT"), victim);
+        chmod(dir.file("VICTIM.DAT").c_str(), 0600);
+        load_save_file(editor);
+        std::memcpy(editor.working_copy.data(), changed.data(), changed.size());
+        const Outcome outcome = save_with_fault({"swap", Fault::swap, 0}, stop);
+        if (outcome.ended == Ended::no_trace) GTEST_SKIP() << "tracing is not allowed here";
+        EXPECT_EQ(read_file(dir.file("VICTIM.DAT")), victim) << "stop " << stop;
+        if (!outcome.hit) break;
+        ++hits;
+        if (outcome.ended == Ended::finished) {
+            const bool at_name = read_file(dir.file("GAME.WC2")) == changed;
+            const bool in_loaded =
+                file_exists(dir.file("MOVED.WC2")) && read_file(dir.file("MOVED.WC2")) == changed;
+            EXPECT_TRUE(at_name || in_loaded) << "stop " << stop << ": a save that wrote no edit";
+        } else {
+            EXPECT_EQ(outcome.ended, Ended::failed) << "stop " << stop;
+        }
+    }
+    EXPECT_GT(hits, 20);
+}
 
 // ---- A held signal on the player's terminal ---------------------------------------
 

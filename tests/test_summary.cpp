@@ -1,10 +1,15 @@
 // The frame and the summary screen on the scripted console.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "console/console.h"
 #include "console/script.h"
+#include "editor/entry.h"
 #include "editor/files.h"
 #include "editor/frame.h"
 #include "editor/summary.h"
@@ -70,6 +75,7 @@ TEST(Frame, ALongPathKeepsItsEndAndAControlByteShowsAsAGlyph) {
         const std::string bottom = "\xC0" + repeat('\xC4', 8) + " " + c.shown + " ";
         EXPECT_EQ(screen_row(25),
                   bottom + repeat('\xC4', 79 - static_cast<int>(bottom.size())) + "\xD9");
+        EXPECT_EQ(script_caption(), "QUILON - " + c.shown) << "the name for a window's title";
         EXPECT_EQ(screen_row(1).substr(0, 6), "\xDA" + repeat('\xC4', 5)); // nothing scrolled
         for (int r = 2; r <= 24; ++r)
             EXPECT_EQ(screen_row(r), "\xB3" + repeat(' ', 78) + "\xB3") << "row " << r;
@@ -77,21 +83,28 @@ TEST(Frame, ALongPathKeepsItsEndAndAControlByteShowsAsAGlyph) {
     editor.assume_flag = false;
 }
 
+// The start-up checks the display after the load and before the frame.
 TEST(FrameDeathTest, AnUnusableDisplayEndsTheProgramUnlessAssumed) {
-    EXPECT_EXIT(
-        {
-            start_script("", false);
-            dump_screen_at_exit();
-            editor.assume_flag = false;
-            draw_frame(editor);
-            std::exit(0);
-        },
-        testing::ExitedWithCode(1), "FATAL ERROR:  Incompatible video display system");
+    TempDir dir;
+    SaveSet set{};
+    make_demo_set(set);
+    write_file(dir.file("SAVEGAME.WC2"), set);
+    auto start_in = [&](const char* option) {
+        start_script("<F10>", false);
+        dump_screen_at_exit();
+        if (chdir(dir.path().c_str()) != 0) std::_Exit(99);
+        char name[] = "quilon";
+        char assume[16];
+        std::snprintf(assume, sizeof assume, "%s", option ? option : "");
+        char* argv[] = {name, option ? assume : nullptr, nullptr};
+        std::exit(10 + run_editor(editor, option ? 2 : 1, argv));
+    };
+    EXPECT_EXIT(start_in(nullptr), testing::ExitedWithCode(1),
+                "FATAL ERROR:  Incompatible video display system");
+    EXPECT_EXIT(start_in("/ASSUME"), testing::ExitedWithCode(10), "Saved Game Summary");
     start_script("", false);
-    editor.assume_flag = true;
-    draw_frame(editor);
+    draw_frame(editor); // the frame itself asks nothing of the display
     EXPECT_EQ(console_cell_char(80, 25), 0xD9);
-    editor.assume_flag = false;
 }
 
 class Summary : public testing::Test {
@@ -263,6 +276,31 @@ TEST_F(Summary, QuitQuestionWaitsForYesOrNoAndLeavesNoTrace) {
     EXPECT_EQ(after_no, before_f10) << "no: every cell stands as before F10";
     EXPECT_EQ(at_end, before_f10) << "yes: the question is gone, nothing scrolled";
     EXPECT_FALSE(file_exists(editor.save_path)) << "yes leaves without saving";
+}
+
+// What a tap on each screen row would type, '.' for nothing, at each key.
+std::vector<std::string> taps_at_key;
+void note_taps(int) {
+    std::string rows;
+    for (int r = 1; r <= screen_rows; ++r) {
+        const std::uint8_t key = console_tap_key(r);
+        rows.push_back(key != 0 ? static_cast<char>(key) : '.');
+    }
+    taps_at_key.push_back(rows);
+}
+
+TEST_F(Summary, GameLinesTypeTheirDigitsWhenTappedAndOnlyOnTheSummary) {
+    taps_at_key.clear();
+    // The summary, the pilot display, its help, the pilot display, the summary.
+    start_script("<Enter><F1><Esc><Esc><Esc>");
+    script_watch(note_taps, nullptr);
+    load_into_editor(set);
+    run_summary(editor);
+    script_watch(nullptr, nullptr);
+    // Game k's line stands on screen row k + 7.
+    const std::string summary = "......012345678..........";
+    const std::string none(screen_rows, '.');
+    EXPECT_EQ(taps_at_key, (std::vector<std::string>{summary, none, none, none, summary}));
 }
 
 } // namespace

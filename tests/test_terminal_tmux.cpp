@@ -168,13 +168,69 @@ TEST_F(TerminalTmux, ResizingBelowTheSizeAndBackGivesTheScreenBackCellForCell) {
     wait_for_highlight(t, 2);
     const std::string before = t.screen(true);
     t.tmux({"resize-window", "-t", "t", "-x", "70", "-y", "20"});
-    const std::string small = t.wait_for_text("QUILON needs a terminal of at least 80 x 25");
+    const std::string small = t.wait_for_text("QUILON needs a terminal of at least 80 x 24");
     EXPECT_NE(small.find("this one is 70 x 20"), std::string::npos);
     t.keys({"Down"}); // a key the player cannot see act is not taken
     t.tmux({"resize-window", "-t", "t", "-x", "80", "-y", "25"});
     t.wait_for([&before](const std::string& s) { return s == before; }, true, "the same screen");
     t.keys({"Down"});
     wait_for_highlight(t, 3);
+}
+
+// tmux sizes its panes itself and ignores the request to grow, so a pane of
+// 80 x 24 runs the program on 24 rows: every screen as on 80 x 25 but for
+// the frame's bottom line, the file's name in the pane's title meanwhile
+// (tmux keeps a stack of titles) and the old title back at the end. Made
+// 80 x 25, the pane shows the whole screen, and 24 rows again after that.
+TEST_F(TerminalTmux, AtEightyByTwentyFourEachScreenIsTheTopOfTheOneAtEightyByTwentyFive) {
+    TempDir second;
+    write_file(second.file("SAVEGAME.WC2"), loaded);
+    const std::string titled = "printf '\\033]2;before\\033\\\\'; ";
+    Tmux full(titled + wrapped(dir, "TERM=tmux-256color"));
+    Tmux part(titled + wrapped(second, "TERM=tmux-256color"), "", 24);
+    auto title = [](const Tmux& t) {
+        return t.tmux({"display", "-p", "-t", "t", "#{pane_title}"}).out;
+    };
+    auto same_top = [&](std::size_t rows) {
+        part.wait_for(
+            [&](const std::string&) {
+                const std::vector<std::string> a = full.rows(true), b = part.rows(true);
+                return a.size() >= rows && b.size() >= rows &&
+                       std::equal(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(rows),
+                                  b.begin());
+            },
+            true, "the same " + std::to_string(rows) + " rows as at 80 x 25");
+    };
+    const std::vector<std::pair<std::string, std::string>> steps = {
+        {"", "Saved Game Summary"}, {"Down", "Saved Game Summary"},
+        {"Enter", "Kill Points"},   {"F3", " 1-000)"},
+        {"Escape", "Kill Points"},  {"Escape", "Saved Game Summary"}};
+    for (const auto& [key, text] : steps) {
+        SCOPED_TRACE(key);
+        if (!key.empty()) {
+            full.keys({key});
+            part.keys({key});
+        }
+        full.wait_for_text(text);
+        part.wait_for_text(text);
+        same_top(24);
+    }
+    EXPECT_EQ(title(part), "QUILON - SAVEGAME.WC2\n");
+    EXPECT_EQ(title(full), "before\n") << "the title changed where the bottom line shows the name";
+    EXPECT_EQ(part.rows().size(), 24u);
+    part.tmux({"resize-window", "-t", "t", "-x", "80", "-y", "25"});
+    same_top(25);
+    part.tmux({"resize-window", "-t", "t", "-x", "80", "-y", "24"});
+    part.wait_for([&](const std::string& s) { return s.find("SAVEGAME.WC2") == std::string::npos; },
+                  false, "24 rows again");
+    same_top(24);
+    full.keys({"F10"});
+    part.keys({"F10"});
+    EXPECT_EQ(full.wait_exit(), 0);
+    EXPECT_EQ(part.wait_exit(), 0);
+    EXPECT_EQ(title(part), "before\n");
+    expect_terminal_given_back(second);
+    expect_no_file_written();
 }
 
 TEST_F(TerminalTmux, StopAndContinueGiveTheTerminalBackAndThenTheScreen) {

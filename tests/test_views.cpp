@@ -38,7 +38,7 @@ std::string hex_bytes(const SaveSlot& slot, int from, int count) {
 
 SaveSet views_fixture() {
     SaveSet set{};
-    const GameSpec games[] = {
+    const GameFixture games[] = {
         {"Convoy to Tamsin", "Dov", "Reyes", "Hatchet", 0, 7, 2, 27, 57, 3, 1, 104, 0x81},
         {"SOP trials", "Ines", "Varga", "Moth", 2, 3, 1, 11, 19, 2, 0, 35, 0x05},
     };

@@ -63,6 +63,7 @@ const SameKey same_keys[] = {
     {{.key = "q"}, "q"},
     {{.key = "\xc3\xa9"}, "\xc3\xa9"},                    // é is a byte of code page 437
     {{.key = "\xe2\x82\xac"}, "\xe2\x82\xac"},            // the euro sign is not: nothing
+    {{.key = "\xc1\x81"}, "\xc1\x81"},                    // an overlong "A" is no character
     {{.key = "a", .code = "KeyA", .ctrl = true}, "\x01"}, // a control code
     {{.key = "@", .code = "Digit2", .shift = true, .ctrl = true}, "\x00"sv}, // Ctrl+@: 0 and 3
     {{.key = "x", .code = "KeyX", .alt = true}, "\x1bx"}, // Alt+X: the code of '-'

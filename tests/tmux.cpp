@@ -44,7 +44,7 @@ std::string shell_quoted(std::string_view word) {
     return quoted + "'";
 }
 
-Tmux::Tmux(const std::string& program, const std::string& folder) {
+Tmux::Tmux(const std::string& program, const std::string& folder, int rows) {
     // The server's socket lives in our own folder and goes with it.
     socket_ = work_.file("socket");
     write_file(work_.file("tmux.conf"),
@@ -52,7 +52,8 @@ Tmux::Tmux(const std::string& program, const std::string& folder) {
     // Written aside and moved in, so a status seen is a whole one.
     const std::string status = shell_quoted(work_.file("status"));
     const std::string fresh = shell_quoted(work_.file("status.new"));
-    std::vector<std::string> args = {"new-session", "-d", "-s", "t", "-x", "80", "-y", "25"};
+    std::vector<std::string> args = {"new-session", "-d", "-s", "t",
+                                     "-x",          "80", "-y", std::to_string(rows)};
     if (!folder.empty()) args.insert(args.end(), {"-c", folder});
     args.push_back(program + "\necho $? > " + fresh + "; mv " + fresh + " " + status +
                    "; exec sleep 600");

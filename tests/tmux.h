@@ -1,6 +1,6 @@
 // The real binary on a real terminal: a tmux server of the test's own (a
 // private socket, so tests run side by side and inside tmux) with one pane of
-// 80 x 25, keys sent as tmux sends them, the screen read back with
+// 80 x 25 (or fewer rows), keys sent as tmux sends them, the screen read back with
 // capture-pane, every wait polled with a time limit, never a fixed sleep.
 #pragma once
 
@@ -27,7 +27,7 @@ class Tmux {
     // (empty: where the tests run). The shell then records the program's exit
     // status for wait_exit, since tmux at times leaves an ended program
     // unreaped and its status unknown, and keeps the pane with its last screen.
-    explicit Tmux(const std::string& program, const std::string& folder = {});
+    explicit Tmux(const std::string& program, const std::string& folder = {}, int rows = 25);
     ~Tmux();
     Tmux(const Tmux&) = delete;
     Tmux& operator=(const Tmux&) = delete;

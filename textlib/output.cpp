@@ -114,6 +114,10 @@ void fatal_error(const char* format, ...) {
     va_end(args);
     con_write_field(line);
     con_write("\n");
+    // An end that says in its own words what went wrong is told which message this is.
+    va_start(args, format);
+    console_tell_fatal(format, args);
+    va_end(args);
     // Told again below the screen once the terminal is given back, so a
     // failed save never looks like a normal end.
     console_exit(1, line);

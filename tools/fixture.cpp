@@ -22,7 +22,7 @@ void fill_pattern(SaveSlot& slot, int seed) {
     }
 }
 
-void make_game(SaveSlot& slot, const GameSpec& game, int seed) {
+void make_game(SaveSlot& slot, const GameFixture& game, int seed) {
     fill_pattern(slot, seed);
     set_word(slot, field::in_use, 1);
     put_text(slot, field::game_name, game.game_name);
@@ -54,7 +54,7 @@ void make_empty(SaveSlot& slot, int seed) {
 
 namespace {
 
-constexpr std::array<GameSpec, 8> demo_games{{
+constexpr std::array<GameFixture, 8> demo_games{{
     {"Gateway patrol", "Marla", "Okafor", "Kestrel", 0, 1, 0, 2, 3, 1, 0, 12, 0x01},
     {"Before the nebula run", "Marla", "Okafor", "Kestrel", 0, 6, 3, 23, 41, 4, 2, 88, 0x0F},
     {"Convoy to Tamsin", "Dov", "Reyes", "Hatchet", 0, 7, 2, 27, 57, 3, 1, 104, 0x07},
@@ -76,16 +76,16 @@ void make_demo_set(SaveSet& set) {
         }
     }
     // Slot 8 holds the game as it stood after the last mission flown.
-    GameSpec last = demo_games[7];
+    GameFixture last = demo_games[7];
     last.game_name = "autosave";
     make_game(set[8], last, 108);
 
     // Recap words of every series: a mission flown well shows its score.
     for (int k = 0; k < slot_count; ++k) {
         for (int s = 0; s < field::recap_series; ++s) {
-            for (int m = 0; m < 4; ++m) {
+            for (int m = 0; m < field::recap_missions; ++m) {
                 const int value = (k * 97 + s * 31 + m * 7) % 5 == 0 ? 0 : 0x0100 * (m + 1) + s;
-                set_word(set[k], field::recap + 8 * s + 2 * m, static_cast<std::int16_t>(value));
+                set_word(set[k], recap_word_offset(s + 1, m + 1), static_cast<std::int16_t>(value));
             }
         }
         // Most fixed words are zero in real files; a few carry values.

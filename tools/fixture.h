@@ -8,7 +8,7 @@
 
 #include "savedata/slot.h"
 
-struct GameSpec {
+struct GameFixture {
     std::string_view game_name;
     std::string_view first_name;
     std::string_view last_name;
@@ -26,7 +26,7 @@ void put_text(SaveSlot& slot, TextField f, std::string_view text);
 void fill_pattern(SaveSlot& slot, int seed);
 // A game in use: pattern bytes, then every named field, the plot triple taken
 // from the campaign tables where they have one.
-void make_game(SaveSlot& slot, const GameSpec& game, int seed);
+void make_game(SaveSlot& slot, const GameFixture& game, int seed);
 // An empty slot: in_use 0, other bytes left as they are.
 void make_empty(SaveSlot& slot, int seed);
 // The demo file: nine slots of varied play, one empty, slot 8 in use.

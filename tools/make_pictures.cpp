@@ -5,26 +5,27 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "console/console.h"
+#include "console/pc_keys.h"
 #include "console/script.h"
-#include "editor/frame.h"
-#include "editor/summary.h"
+#include "editor/entry.h"
 #include "tools/fixture.h"
 #include "tools/render_svg.h"
 
 namespace {
 
-EditorSession editor; // the pictures' own run of the screens
-
-// Key bytes as the PC gives them: an extended key is 0 and its scan code.
-constexpr std::uint8_t esc = 27, extended = 0, f2 = 60, f10 = 68;
+EditorSession editor; // the pictures' own run of the editor
 
 // Every script starts on the summary and ends there with F10, which leaves
 // at once as nothing was changed.
+constexpr std::uint8_t esc = key_escape, extended = key_extended;
+constexpr std::uint8_t f2 = scan_f2, f10 = scan_f10;
 constexpr std::array<std::uint8_t, 2> summary_keys{extended, f10};
 constexpr std::array<std::uint8_t, 4> pilot_keys{'1', esc, extended, f10};
 constexpr std::array<std::uint8_t, 7> recap_keys{'1', extended, f2, esc, esc, extended, f10};
@@ -51,36 +52,47 @@ constexpr std::array<Picture, 3> pictures{{
      .capture_before = 3},
 }};
 
-void put_path(char* path, std::string_view text) {
-    text.copy(path, path_size - 1);
-    path[text.size()] = '\0';
-}
-
-// The editor as it stands after start-up on the demo file named SAVEGAME.WC2,
-// run until the script leaves. False when the script never reached the key
-// before which the screen is taken.
+// The editor as a player starts it in a folder holding the demo file as
+// SAVEGAME.WC2, through the program's own start-up, run until the script
+// leaves. False when the script never reached the key before which the
+// screen is taken.
 bool take_screen(const Picture& picture, std::span<std::uint8_t, screen_bytes> screen) {
-    make_demo_set(editor.working_copy);
-    editor.pristine_copy = editor.working_copy;
-    put_path(editor.save_path, "SAVEGAME.WC2");
-    put_path(editor.backup_path, "SAVEGAME.WBK");
-    editor.assume_flag = true;
-
     console_reset();
     script_start(picture.keys);
     script_capture_before(picture.capture_before, screen);
-    console_clear_window();
-    draw_frame(editor);
-    editor.changes_flag = false;
-    run_summary(editor);
+    char name[] = "quilon";
+    char* argv[] = {name, nullptr};
+    run_editor(editor, 1, argv);
     return script_keys_used() > picture.capture_before;
 }
 
-bool write_text(const std::string& path, const std::string& text) {
+bool write_bytes(const std::string& path, std::string_view bytes) {
     std::FILE* out = std::fopen(path.c_str(), "wb");
     if (!out) return false;
-    const bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     return std::fclose(out) == 0 && ok;
+}
+bool write_bytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+    return write_bytes(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+}
+
+// Each picture into the folder, taken from a run of its own.
+int write_pictures(const std::string& out_folder) {
+    for (const Picture& picture : pictures) {
+        static std::array<std::uint8_t, screen_bytes> screen;
+        screen.fill(0);
+        if (!take_screen(picture, screen)) {
+            std::fprintf(stderr, "make_pictures: the keys of %.*s never reached their screen\n",
+                         static_cast<int>(picture.file.size()), picture.file.data());
+            return 1;
+        }
+        const std::string path = out_folder + "/" + std::string(picture.file);
+        if (!write_bytes(path, std::string_view(render_svg(screen, picture.title)))) {
+            std::perror(path.c_str());
+            return 1;
+        }
+    }
+    return 0;
 }
 
 } // namespace
@@ -90,19 +102,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: make_pictures DIR\n");
         return 2;
     }
-    for (const Picture& picture : pictures) {
-        static std::array<std::uint8_t, screen_bytes> screen;
-        screen.fill(0);
-        if (!take_screen(picture, screen)) {
-            std::fprintf(stderr, "make_pictures: the keys of %.*s never reached their screen\n",
-                         static_cast<int>(picture.file.size()), picture.file.data());
-            return 1;
-        }
-        const std::string path = std::string(argv[1]) + "/" + std::string(picture.file);
-        if (!write_text(path, render_svg(screen, picture.title))) {
-            std::perror(path.c_str());
-            return 1;
-        }
+    // The demo file in a folder of the run's own, where the editor finds it.
+    const std::string out_folder = std::filesystem::absolute(argv[1]).string();
+    char folder[] = "/tmp/quilon-pictures-XXXXXX";
+    static SaveSet demo;
+    make_demo_set(demo);
+    if (!mkdtemp(folder) || chdir(folder) != 0 ||
+        !write_bytes("SAVEGAME.WC2", {demo.data()->data(), sizeof demo})) {
+        std::perror("make_pictures");
+        return 1;
     }
-    return 0;
+    const int status = write_pictures(out_folder);
+    std::remove("SAVEGAME.WC2");
+    if (chdir("/") != 0 || rmdir(folder) != 0) std::perror(folder);
+    return status;
 }

@@ -20,7 +20,23 @@ const source = (name) => readFileSync(new URL(name, here), 'utf8');
 // address, which the policy refuses (and reports) before it reads it inline.
 const wrapped = `const createQuilon = ((fetch, XMLHttpRequest) => {\n${readFileSync(program, 'utf8')}\n` +
   'return createQuilon;\n})();\n';
-const parts = { style: source('page.css'), program: wrapped, script: source('page.js') };
+// The bits of a key's flags and result, from the one enum both sides take
+// (console/web_keys.h), as an object literal the page's script starts from;
+// a name the page uses that the enum lacks stops the build.
+function withKeyBits(script) {
+  const header = source('../console/web_keys.h').replace(/\/\/.*$/gm, '');
+  const body = /enum WebKeyBits\b[^{]*\{([^}]*)\}/.exec(header);
+  if (!body) throw new Error('console/web_keys.h holds no enum WebKeyBits');
+  const bits = new Map([...body[1].matchAll(/(\w+)\s*=\s*(\d+)/g)].map(([, name, value]) => [name, value]));
+  for (const [, name] of script.matchAll(/keyBits\.(\w+)/g)) {
+    if (!bits.has(name)) throw new Error(`page.js uses keyBits.${name}, which WebKeyBits lacks`);
+  }
+  if (!script.includes('@WEB_KEY_BITS@')) throw new Error('page.js has no place for the key bits');
+  const literal = `Object.freeze({ ${[...bits].map(([name, value]) => `${name}: ${value}`).join(', ')} })`;
+  return script.replace('@WEB_KEY_BITS@', literal);
+}
+const script = withKeyBits(source('page.js'));
+const parts = { style: source('page.css'), program: wrapped, script };
 for (const [name, text] of Object.entries(parts)) {
   // Inline text ends at the first closing tag of its element.
   if (/<\/(script|style)/i.test(text)) throw new Error(`${name} holds a closing tag`);

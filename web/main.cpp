@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "console/web.h"
+#include "editor/commands.h"
 #include "editor/entry.h"
 
 int main(int argc, char** argv) {
@@ -12,7 +13,11 @@ int main(int argc, char** argv) {
     web_start();
     // The one session of the run, in static storage for the whole run.
     static EditorSession session;
+    const int status = run_editor(session, argc, argv);
+    // What the save wrote and changed, field by field: the lines the terminal
+    // program tells below the frame, which the page lists above the files.
+    if (session.saved) print_what_was_saved(session);
     // The page learns how the run ended from the exit status, so a normal end
     // goes through exit like a fatal one.
-    std::exit(run_editor(session, argc, argv));
+    std::exit(status);
 }

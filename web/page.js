@@ -1,8 +1,9 @@
 // The page of the web edition: the 80 x 25 screen painted from the program's
-// console image, the keyboard's keys and the buttons' keys handed to the
-// program, the player's file opened by the chooser or by a drop and run under
-// its own name, and the files the program writes given back to the player:
-// written beside the file where the browser can (the File System Access API),
+// console image and fitted to the window, the keyboard's keys, the key pad's
+// and a tap on a row that stands for a key handed to the program, the
+// player's file opened by the chooser or by a drop and run under its own
+// name, and the files the program writes given back to the player: written
+// beside the file where the browser can (the File System Access API),
 // downloaded elsewhere. The program itself (createQuilon, from emscripten) is
 // made afresh for every file; key names and codes are the program's business
 // (console/web_keys.cpp), the page only passes the events on.
@@ -11,24 +12,36 @@
   const columns = 80;
   const rows = 25;
   const cellCount = columns * rows;
-  // Bytes of the file beyond this are never read by the program, which reads
-  // nine saved games of 1672 bytes; a larger file is taken in part.
-  const readLimit = 1 << 20;
-  // web_key's result: the count of key bytes queued, and whether the page
-  // keeps the browser from acting on the key.
-  const keyBytesMask = 3;
-  const keyPrevent = 4;
+  // The largest file the page opens: far beyond any saved-games file (nine
+  // games of 1672 bytes), yet small enough to hold twice in memory, as the
+  // file and as its backup. The program gets every byte of the file, so the
+  // backup it writes is the whole file as chosen.
+  const largestFile = 64 * 1024 * 1024;
+  // The bits of a key's flags and of web_key's result, as the program
+  // defines them (console/web_keys.h; put in here by build_page.mjs).
+  const keyBits = @WEB_KEY_BITS@;
+  // WebKit (Safari's engine) drops a download begun in the same task as the
+  // one before it: the backup was lost. Each download waits this long after
+  // the one before, more than WebKit needs, little enough not to be noticed.
+  const downloadGapMs = 500;
 
   const $ = (id) => document.getElementById(id);
   const screen = $('screen');
   const cursorBox = $('cursor');
   const statusLine = $('status');
   const openButton = $('open');
+  const savedPanel = $('saved');
+  const changesPanel = $('changes');
+  const changesList = $('changes-list');
+  const giveButtons = $('give');
   const writeButton = $('write');
   const downloadButton = $('download');
   const chooser = $('chooser');
   const dropCover = $('drop');
-  const keyButtons = [...document.querySelectorAll('#keys button')];
+  const room = $('room');
+  const frame = $('frame');
+  const pad = $('pad');
+  const keyButtons = [...pad.querySelectorAll('button')];
   const drawnSheet = $('drawn').sheet;
 
   let run = null; // the file being edited, or the last one
@@ -52,6 +65,7 @@
   const shown = new Int32Array(cellCount).fill(-1);
   const latest = new Uint8Array(cellCount * 2);
   let cursorAt = { column: 0, row: 0 };
+  let tapRows = 0; // bit r - 1 set where screen row r stands for a key
   let shows = 0; // images the program has handed over
   let paintQueued = false;
 
@@ -160,34 +174,74 @@
   let cellSize = { w: 0, h: 0 };
   const cursorHeight = () => Math.max(2, Math.round(cellSize.h / 8));
 
-  // The largest whole-pixel cell of 1 x 2 that lets the screen fit the window.
+  // The room the page leaves the screen: the style sheet gives #room all the
+  // page does not need for the rest, whatever the screen's own size. The
+  // frame goes to the room's first whole pixel down and across (the text
+  // above may end between pixels), so that the cells start on whole pixels.
+  function screenRoom() {
+    const box = room.getBoundingClientRect();
+    // The way to the next whole pixel; none where the place is one already,
+    // to within rounding.
+    const toWhole = (v) => Math.ceil(v - 0.001) - v;
+    const dx = toWhole(box.left + window.scrollX);
+    const dy = toWhole(box.top + window.scrollY);
+    return {
+      width: box.width - dx - (frame.offsetWidth - screen.offsetWidth),
+      height: box.height - dy - (frame.offsetHeight - screen.offsetHeight),
+      dx,
+      dy,
+    };
+  }
+
+  // The largest cell in whole pixels that lets the screen fit the room both
+  // ways: twice as tall as wide, as the PC's text looks, where the width
+  // binds; where the height binds, as tall as it allows and half as wide, so
+  // the screen fills the room in one direction up to the last pixel row.
+  // Whole pixels keep the drawn lines crisp and meeting. Below 4 x 8 text
+  // cannot be read, and the page scrolls instead.
+  function cellFor(space) {
+    const byWidth = Math.floor(space.width / columns);
+    const byHeight = Math.floor(space.height / rows);
+    let w = byWidth;
+    let h = 2 * byWidth;
+    if (h > byHeight) {
+      h = byHeight;
+      w = Math.min(byWidth, Math.round(h / 2));
+    }
+    return { w: Math.max(4, w), h: Math.max(8, h) };
+  }
+
   function fitScreen() {
-    const frame = $('frame');
-    const top = frame.getBoundingClientRect().top + window.scrollY;
-    const keysHeight = $('keys').getBoundingClientRect().height + 40;
-    const byWidth = (document.documentElement.clientWidth - 48) / columns;
-    const byHeight = (window.innerHeight - top - keysHeight) / rows / 2;
-    const w = Math.max(4, Math.floor(Math.min(byWidth, byHeight)));
-    const h = 2 * w;
+    const space = screenRoom();
+    const { w, h } = cellFor(space);
+    // Centred across the room, on a whole pixel.
+    const left = space.dx + Math.max(0, Math.floor((space.width - columns * w) / 2));
+    frame.style.margin = `${space.dy}px 0 0 ${left}px`;
     if (w === cellSize.w && h === cellSize.h) return;
     cellSize = { w, h };
     screen.style.setProperty('--cw', `${w}px`);
     screen.style.setProperty('--ch', `${h}px`);
-    screen.style.setProperty('--fs', `${Math.round(h * 0.8)}px`);
+    // A monospaced glyph is about 0.6 of its size wide: it keeps to its cell.
+    screen.style.setProperty('--fs', `${Math.min(Math.round(h * 0.8), Math.floor(w / 0.6))}px`);
     screen.style.setProperty('--cursor', `${cursorHeight()}px`);
     setDrawnRules(w, h);
     if (palette) setColourRules(palette);
     placeCursor();
   }
+  // Fitted again at the next frame whenever the room changes size: the
+  // window, or the page around it (a status line that wraps, the files given
+  // back).
   let fitQueued = false;
-  window.addEventListener('resize', () => {
+  function queueFit() {
     if (fitQueued) return;
     fitQueued = true;
     requestAnimationFrame(() => {
       fitQueued = false;
       fitScreen();
     });
-  });
+  }
+  window.addEventListener('resize', queueFit);
+  new ResizeObserver(queueFit).observe(room);
   fitScreen();
 
   // ---- Painting ----
@@ -249,9 +303,10 @@
   requestAnimationFrame(countFrames);
 
   // The program's image: copied now, painted at the next animation frame.
-  function show(image, column, row) {
+  function show(image, column, row, taps) {
     latest.set(image);
     cursorAt = { column, row };
+    tapRows = taps;
     shows++;
     screen.dataset.shows = String(shows);
     if (!paintQueued) {
@@ -278,10 +333,10 @@
 
   // ---- The program ----
 
-
   function setState(state) {
     document.body.dataset.state = state;
     keyButtons.forEach((b) => { b.disabled = state !== 'waiting' && state !== 'running'; });
+    if (state === 'ended') tapRows = 0;
   }
   setState('idle');
 
@@ -291,6 +346,9 @@
       quilonPage: {
         show,
         bell,
+        fatal(format, numbers) {
+          if (hooks.run) hooks.run.outcome = { format, numbers };
+        },
         farewell(bytes) {
           if (hooks.run) hooks.run.farewell = [...bytes].map((b) => glyphs[b]).join('');
         },
@@ -300,7 +358,8 @@
           setState('waiting');
         },
       },
-      print: () => {},
+      // The program's own lines: after a save, what it wrote and changed.
+      print: (text) => { if (hooks.run) hooks.run.printed.push(text); },
       printErr: (text) => console.warn(text),
       onExit: (status) => { if (hooks.run) ended(hooks.run, status); },
       onAbort: (what) => { if (hooks.run) ended(hooks.run, -1, String(what)); },
@@ -343,32 +402,71 @@
     program.HEAPU8[at + written] = 0;
   }
 
+  // A key or a tap the program took: its frame is timed, and the program
+  // runs on from its wait.
+  function typed(result, at) {
+    if ((result & keyBits.web_result_count) === 0) return;
+    run.keysWaiting.push({ at, frame: frameCount });
+    wakeProgram();
+  }
+
   function sendKey(key, code, flags, at) {
     if (!run || run.ended) return 0;
     const program = run.program;
     putText(program, program._web_key_text(), key);
     putText(program, program._web_code_text(), code);
     const result = program._web_key(flags);
-    if (result & keyBytesMask) {
-      run.keysWaiting.push({ at, frame: frameCount });
-      wakeProgram();
-    }
+    typed(result, at);
     return result;
   }
 
   screen.addEventListener('keydown', (event) => {
     if (!run || run.ended) return;
-    const flags = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
-      (event.metaKey ? 8 : 0) |
-      (event.getModifierState && event.getModifierState('AltGraph') ? 16 : 0) |
-      (event.isComposing ? 32 : 0);
+    const flags = (event.shiftKey ? keyBits.web_flag_shift : 0) |
+      (event.ctrlKey ? keyBits.web_flag_ctrl : 0) | (event.altKey ? keyBits.web_flag_alt : 0) |
+      (event.metaKey ? keyBits.web_flag_meta : 0) |
+      (event.getModifierState && event.getModifierState('AltGraph') ? keyBits.web_flag_alt_graph : 0) |
+      (event.isComposing ? keyBits.web_flag_composing : 0);
     const result = sendKey(event.key, event.code, flags, event.timeStamp);
-    if (result & keyPrevent) event.preventDefault();
+    if (result & keyBits.web_result_prevent) event.preventDefault();
   });
-  screen.addEventListener('mousedown', () => screen.focus());
 
-  // The buttons keep the focus on the screen, so typing goes on there.
-  $('keys').addEventListener('mousedown', (event) => {
+  // ---- Taps and clicks on the screen ----
+
+  // The screen row (1 to 25) under a point, or 0 off the screen.
+  function rowAt(y) {
+    const top = screen.getBoundingClientRect().top;
+    const row = Math.floor((y - top) / cellSize.h) + 1;
+    return row >= 1 && row <= rows ? row : 0;
+  }
+  const takesTaps = (row) => row > 0 && (tapRows & (1 << (row - 1))) !== 0;
+
+  // A tap or click on a row that stands for a key (a game's line on the
+  // summary) types that key, as the keyboard would; anywhere else it only
+  // gives the screen the focus. A press that moved, a drag that selects text
+  // to copy, is no tap.
+  let pressedAt = null;
+  screen.addEventListener('pointerdown', (event) => {
+    pressedAt = event.isPrimary ? { x: event.clientX, y: event.clientY } : null;
+    screen.focus();
+  });
+  screen.addEventListener('click', (event) => {
+    const from = pressedAt;
+    pressedAt = null;
+    if (!run || run.ended || event.button !== 0 || !from) return;
+    if (Math.hypot(event.clientX - from.x, event.clientY - from.y) > 8) return;
+    if (!window.getSelection().isCollapsed) return;
+    const row = rowAt(event.clientY);
+    if (takesTaps(row)) typed(run.program._web_tap(row), event.timeStamp);
+  });
+  screen.addEventListener('pointermove', (event) => {
+    screen.classList.toggle('tappable', run !== null && !run.ended && takesTaps(rowAt(event.clientY)));
+  });
+
+  // ---- The key pad ----
+
+  // Its keys keep the focus on the screen, so typing goes on there.
+  pad.addEventListener('mousedown', (event) => {
     if (event.target.closest('button')) event.preventDefault();
   });
   keyButtons.forEach((button) => button.addEventListener('click', (event) => {
@@ -381,7 +479,7 @@
     statusLine.classList.toggle('trouble', trouble);
   }
 
-  // Starts the program on a file: its bytes go into the program's own
+  // Starts the program on a file: all its bytes go into the program's own
   // folder under the file's own name, and it runs as `quilon NAME` there.
   let opening = false;
   async function openFile(file, handle, chosenAt) {
@@ -396,11 +494,17 @@
       'Open another file and lose them?')) {
       return;
     }
+    if (file.size > largestFile) {
+      say(`${file.name} holds ${file.size.toLocaleString('en')} bytes, far more than any ` +
+        'saved-games file (nine saved games of 1672 bytes, 15,048 bytes), so QUILON does not ' +
+        'open it. Nothing was written.', true);
+      return;
+    }
     opening = true;
     let bytes;
     let program;
     try {
-      bytes = new Uint8Array(await file.slice(0, readLimit).arrayBuffer());
+      bytes = new Uint8Array(await file.arrayBuffer());
       program = await (nextProgram || makeProgram());
     } catch (error) {
       nextProgram = null;
@@ -420,16 +524,17 @@
     program.FS.chdir(folder);
     run = {
       program, name: file.name, size: file.size, handle, folder, chosenAt,
-      wake: null, ended: false, status: null, farewell: null, firstScreen: null, keysWaiting: [],
-      waitingFiles: null,
+      wake: null, ended: false, status: null, outcome: null, farewell: null, firstScreen: null,
+      keysWaiting: [], waitingFiles: null, giving: false, printed: [],
     };
     program.hooks.run = run;
     shown.fill(-1);
     openButton.hidden = true;
+    savedPanel.hidden = true;
     writeButton.hidden = true;
     downloadButton.hidden = true;
-    say(`Editing ${file.name}: ESC on the summary leaves and saves the changes, ` +
-      'F10 leaves without saving.');
+    giveButtons.querySelectorAll('.again').forEach((b) => b.remove());
+    say(`Editing ${file.name}: ESC on the summary saves the changes, F10 leaves without saving.`);
     setState('running');
     screen.focus();
     // After --, a name that begins with - or / is a name, not an option.
@@ -442,30 +547,28 @@
 
   // ---- When the program has ended ----
 
-  // What a fatal message means, in words.
-  function explain(message, name) {
-    let m = /^Only (\d+) reads came in size 1672/.exec(message);
-    if (m) {
-      return `${name} is not a whole saved-games file: it has ${run.size} bytes, room for ${m[1]} ` +
-        'of the nine saved games of 1672 bytes (15048 bytes) such a file holds; it is another ' +
-        'kind of file, or it was cut short.';
-    }
-    if (/^Game save file is empty/.test(message)) {
-      return `${name} holds no saved game: the names of all nine games begin with W, ` +
-        'which is how the game marks a file with nothing saved in it.';
-    }
-    if (/^Unable to save changes/.test(message)) {
-      return `QUILON could not save ${name}: a file that is its own backup (a .WBK file) is ` +
-        'never saved over, so that one copy as loaded always remains.';
-    }
-    m = /^Invalid input supplied: {2}(.*)/.exec(message);
-    if (m) {
-      return `QUILON cannot edit a file named ${name}: a name is at most 9 characters before ` +
-        'its dot and 4 after it. Rename a copy of the file (SAVEGAME.WC2, say) and open that.';
-    }
-    m = /^Unable to open (.*)/.exec(message);
-    if (m) return `QUILON could not open ${name}.`;
-    return `QUILON stopped: ${message}.`;
+  // What each fatal message of the program means, in words, found by the
+  // format the program made it from (the web end hands it over with its
+  // integer arguments, `numbers`), never by its text.
+  const fatalWords = new Map([
+    ['Unable to open %s', (r) => `QUILON could not open ${r.name}.`],
+    ['Only %d reads came in size %d', (r, [count, size]) =>
+      `${r.name} is not a whole saved-games file: it has ${r.size} bytes, room for ${count} of ` +
+      `the nine saved games of ${size} bytes (${9 * size} bytes) such a file holds; it is ` +
+      'another kind of file, or it was cut short.'],
+    ['Game save file is empty', (r) =>
+      `${r.name} holds no saved game: the names of all nine games begin with W, which is how ` +
+      'the game marks a file with nothing saved in it.'],
+    ['Invalid input supplied:  %s', (r) =>
+      `QUILON cannot edit a file named ${r.name}: a name is at most 9 characters before its ` +
+      'dot and 4 after it. Rename a copy of the file (SAVEGAME.WC2, say) and open that.'],
+  ]);
+
+  function whatStopped(r, abortText) {
+    if (abortText !== undefined) return `QUILON stopped with an error (${abortText}).`;
+    const words = r.outcome && fatalWords.get(r.outcome.format);
+    if (words) return words(r, r.outcome.numbers);
+    return r.farewell ? `QUILON stopped: ${r.farewell.trim()}.` : 'QUILON stopped with an error.';
   }
 
   // The files the program wrote, the file itself last: its backup, written
@@ -491,15 +594,12 @@
     r.wake = null;
     setState('ended');
     placeCursor();
+    screen.classList.remove('tappable');
     openButton.textContent = 'Open another file\u2026';
     openButton.hidden = false;
     nextProgram = makeProgram();
     if (status !== 0) {
-      const found = /^FATAL ERROR: {2}(.*)$/.exec(r.farewell || '');
-      const message = abortText === undefined && found ? found[1] : null;
-      const words = message ? explain(message, r.name) : 'QUILON stopped with an error' +
-        (abortText ? ` (${abortText})` : '') + '.';
-      say(`${words} Nothing was written.`, true);
+      say(`${whatStopped(r, abortText)} Nothing was written.`, true);
       return;
     }
     const files = writtenFiles(r);
@@ -507,12 +607,41 @@
       say(`QUILON has ended without saving: nothing was written, ${r.name} is as it was.`);
       return;
     }
+    offerFiles(r, files);
+  }
+
+  // What the save changed, field by field, as the program says it (the
+  // lines the terminal program tells below the frame, the first of which
+  // names the two files); nothing when it said nothing.
+  function showChanges(r) {
+    const lines = r.printed.slice(1);
+    changesList.replaceChildren(...lines.map((line) => {
+      const item = document.createElement('li');
+      item.textContent = line;
+      return item;
+    }));
+    changesPanel.hidden = lines.length === 0;
+  }
+
+  // The files given back, in words: the backup holds the file as opened.
+  const names = (files) => files.map((f) => f.name).join(' and ');
+  function inOrder(r, files) {
+    return files.map((f) => (f.name === r.name ? `${f.name} (with your changes)`
+      : `${f.name} (the backup: the file as you opened it)`)).join(' and then ');
+  }
+
+  // After a save: the files the program wrote, to be given back to the
+  // player, the backup first. What the save changed, field by field, has
+  // its place in #changes, above the buttons that give the files back.
+  function offerFiles(r, files) {
     r.waitingFiles = files;
-    const names = files.map((f) => f.name).join(' and then ');
+    showChanges(r);
+    savedPanel.hidden = false;
     if (r.handle && window.showDirectoryPicker) {
-      say(`QUILON saved your changes. Write ${names} into the folder ${r.name} came from: ` +
-        'the browser asks you to choose that folder and to let the page change it.');
-      writeButton.textContent = `Write ${names} into the file's folder\u2026`;
+      say(`QUILON has made ${inOrder(r, files)}; nothing is written yet. Write them into the ` +
+        `folder ${r.name} came from (the browser asks you to choose that folder and to let ` +
+        'the page change it), or download them.');
+      writeButton.textContent = `Write ${names(files)} into the file's folder\u2026`;
       writeButton.hidden = false;
       downloadButton.textContent = 'Download them instead';
       downloadButton.hidden = false;
@@ -533,16 +662,38 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
-  function downloadAll(r) {
+  // The downloads, one after the other, and only then the words of what the
+  // browser was given; a button for each file fetches it again.
+  async function downloadAll(r) {
     const files = r.waitingFiles;
-    files.forEach(download);
-    r.waitingFiles = null;
-    say(`QUILON saved your changes: the browser downloads ${files.map((f) => f.name).join(' and then ')}. ` +
-      `Put both into the game's folder, ${r.name} in place of the file you opened.`);
+    if (!files || r.giving) return;
+    r.giving = true;
     writeButton.hidden = true;
-    downloadButton.textContent = 'Download them again';
-    downloadButton.hidden = false;
-    downloadButton.onclick = () => files.forEach(download);
+    downloadButton.hidden = true;
+    say(`Giving the browser ${names(files)} to download\u2026`);
+    for (let i = 0; i < files.length; i++) {
+      if (i > 0) await new Promise((done) => setTimeout(done, downloadGapMs));
+      download(files[i]);
+    }
+    r.giving = false;
+    r.waitingFiles = null;
+    const dot = r.name.lastIndexOf('.');
+    const renamed = dot > 0 ? `${r.name.slice(0, dot)}(1)${r.name.slice(dot)}` : `${r.name}(1)`;
+    const backups = files.filter((f) => f.name !== r.name).map((f) => f.name);
+    say(`Downloaded: the browser was given ${inOrder(r, files)}, into its downloads folder ` +
+      `unless it asked you where. Put them into the game's folder, ${r.name} in place of the ` +
+      `file you opened. The game reads only the name ${r.name}` +
+      (backups.length ? `, and the backup belongs beside it as ${backups.join(' and ')}` : '') +
+      ': a copy the browser renamed because its folder already held one of that name ' +
+      `(${renamed}, say) must be renamed back.`);
+    for (const file of files) {
+      const again = document.createElement('button');
+      again.type = 'button';
+      again.className = 'again';
+      again.textContent = `Download ${file.name} again`;
+      again.addEventListener('click', () => download(file));
+      giveButtons.append(again);
+    }
   }
 
   // The entry of the folder for a name, found without regard to case as the
@@ -602,11 +753,14 @@
     r.waitingFiles = null;
     writeButton.hidden = true;
     downloadButton.hidden = true;
-    say(`Written into the folder ${folder.name}: ${done.join(', then ')}.`);
+    say(`Written into the folder ${folder.name}: ${inOrder(r, files)}. The game finds them ` +
+      'there as they are.');
     openButton.focus();
   }
 
-  writeButton.addEventListener('click', () => { if (run && run.waitingFiles) writeBeside(run); });
+  writeButton.addEventListener('click', () => {
+    if (run && run.waitingFiles && !run.giving) writeBeside(run);
+  });
   downloadButton.addEventListener('click', () => { if (run && run.waitingFiles) downloadAll(run); });
 
   window.addEventListener('beforeunload', (event) => {

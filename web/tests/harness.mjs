@@ -1,12 +1,16 @@
-// What the browser tests and the picture share: finding Chromium and starting
-// it headless, the page opened with its requests and downloads watched, the
-// file chooser, key scripts typed as key presses, the screen read back cell
-// by cell, and the reference runs: the scripted console's screens from
-// print_screens and the terminal program's files from a run in tmux.
+// What the browser tests and the picture share: the page opened in an engine
+// (engines.mjs), the file chooser, key scripts typed as key presses, the
+// screen read back cell by cell, and the reference runs: the scripted
+// console's screens from print_screens and the terminal program's files from
+// a run in tmux.
 import { execFileSync, spawnSync } from 'node:child_process';
-import { accessSync, constants, copyFileSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { delimiter, join } from 'node:path';
+import { readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { inflateSync } from 'node:zlib';
+
+import { temporaryFolder } from './engines.mjs';
+
+export { temporaryFolder };
 
 // The PC's VGA palette, as the page must paint it.
 export const vga = [
@@ -14,82 +18,8 @@ export const vga = [
   '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff',
 ];
 
-export function temporaryFolder(prefix = 'quilon-web-') {
-  return mkdtempSync(join(tmpdir(), prefix));
-}
-
-// Chromium from QUILON_CHROMIUM, or the first of the usual names on PATH.
-export function findChromium() {
-  const runnable = (path) => {
-    try {
-      accessSync(path, constants.X_OK);
-      return true;
-    } catch {
-      return false;
-    }
-  };
-  if (process.env.QUILON_CHROMIUM) return runnable(process.env.QUILON_CHROMIUM) ? process.env.QUILON_CHROMIUM : null;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome', 'google-chrome-stable']) {
-    for (const folder of (process.env.PATH || '').split(delimiter)) {
-      if (runnable(join(folder, name))) return join(folder, name);
-    }
-  }
-  return null;
-}
-
-export async function launch(puppeteer, chromium) {
-  const profile = temporaryFolder('quilon-chromium-');
-  // These keep a headless Chromium from reaching out on its own; the
-  // sandbox cannot run as root, and only then is it turned off.
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync',
-    `--user-data-dir=${profile}`];
-  if (process.getuid?.() === 0) args.push('--no-sandbox');
-  const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args });
-  return { browser, profile };
-}
-
-// Opens the page in a fresh browser context. `downloads` is the folder the
-// page's downloads go to. Without `fileAccess` the page has no File System
-// Access API (as in Firefox or Safari); with it, its pickers are given the
-// origin's private folder, whose handles are real, since a headless browser
-// shows no picker.
-export async function openPage(browser, url, { downloads, fileAccess = false, viewport } = {}) {
-  const context = await browser.createBrowserContext();
-  const page = await context.newPage();
-  await page.setViewport(viewport || { width: 1200, height: 800 });
-  const watched = { requests: [], errors: [], downloadsBegun: [], writes: [] };
-  page.on('request', (request) => watched.requests.push(request.url()));
-  page.on('pageerror', (error) => watched.errors.push(error.message));
-  page.on('console', (message) => {
-    if (message.type() === 'error') watched.errors.push(message.text());
-  });
-  const cdp = await page.createCDPSession();
-  await cdp.send('Browser.setDownloadBehavior', {
-    behavior: 'allow', downloadPath: downloads, browserContextId: context.id, eventsEnabled: true,
-  });
-  cdp.on('Browser.downloadWillBegin', (event) => watched.downloadsBegun.push(event.suggestedFilename));
-  await page.evaluateOnNewDocument((withAccess) => {
-    if (!withAccess) {
-      delete window.showOpenFilePicker;
-      delete window.showDirectoryPicker;
-      return;
-    }
-    const root = () => navigator.storage.getDirectory();
-    window.showOpenFilePicker = async () => [await (await root()).getFileHandle(window.quilonTestPick)];
-    window.showDirectoryPicker = async () => root();
-    window.quilonTestWrites = [];
-    const create = FileSystemFileHandle.prototype.createWritable;
-    FileSystemFileHandle.prototype.createWritable = function (...args) {
-      window.quilonTestWrites.push(this.name);
-      return create.apply(this, args);
-    };
-  }, fileAccess);
-  await page.goto(url);
-  return { page, watched, context };
-}
-
-// Puts a file into the origin's private folder, for the File System Access runs.
+// Puts a file into the origin's private folder, for the File System Access
+// runs (Chromium only: no other engine has the API).
 export async function putPrivateFile(page, name, bytes) {
   await page.evaluate(async (fileName, data) => {
     const root = await navigator.storage.getDirectory();
@@ -129,19 +59,18 @@ export async function shows(page) {
 // Waits until the program has shown a newer image than `after`, waits for a
 // key or has ended, and that image is painted.
 export async function settle(page, after) {
-  await page.waitForFunction((before) => {
+  await page.waitFor((before) => {
     const screen = document.getElementById('screen');
     const shown = Number(screen.dataset.shows || 0);
     const state = document.body.dataset.state;
     return shown > before && Number(screen.dataset.frame || 0) === shown &&
       (state === 'waiting' || state === 'ended');
-  }, { timeout: 10000 }, after);
+  }, after);
 }
 
 export async function chooseFile(page, path) {
   const before = await shows(page);
-  const [chooser] = await Promise.all([page.waitForFileChooser(), page.click('#open')]);
-  await chooser.accept([path]);
+  await page.chooseFile(path);
   await settle(page, before);
 }
 
@@ -259,8 +188,8 @@ async function poll(what, check, limitMs = 10000) {
 
 // The terminal program (the native quilon) in tmux at 80 x 25 with the same
 // keys, each sent once the terminal shows the screen the scripted console
-// showed before it, so no two keys run together; gives its exit status and the
-// files in its folder afterwards.
+// showed before it, so no two keys run together; gives its exit status, the
+// files in its folder afterwards and the changes it told below the frame.
 export async function terminalRun(quilon, keys, name, bytes, screens) {
   const folder = folderWith(name, bytes);
   const work = temporaryFolder('quilon-tmux-');
@@ -290,7 +219,13 @@ export async function terminalRun(quilon, keys, name, bytes, screens) {
         return null;
       }
     });
-    return { status: Number(exit.trim()), files: filesOf(folder) };
+    // What the program told below the frame after a save: the line that
+    // names the files, then the changes field by field.
+    const all = tmux('capture-pane', '-p', '-S', '-', '-t', 't').split('\n').map((r) => r.trimEnd());
+    const saved = all.findIndex((line) => line.startsWith('quilon: saved '));
+    const changes = [];
+    for (let i = saved + 1; saved >= 0 && i < all.length && all[i] !== ''; i++) changes.push(all[i]);
+    return { status: Number(exit.trim()), files: filesOf(folder), changes };
   } finally {
     try {
       tmux('kill-server');
@@ -302,12 +237,74 @@ export async function terminalRun(quilon, keys, name, bytes, screens) {
   }
 }
 
-export async function waitForFiles(folder, names) {
-  return poll(`downloads ${names.join(', ')}`, () => {
+// The files downloaded into the folder, once each of the names is there in
+// full: an engine may make the file before it has written it (Firefox beside
+// a .part file), so the sizes must also be the ones expected.
+export async function waitForFiles(folder, sizes) {
+  const names = Object.keys(sizes);
+  return poll(`downloads ${names.join(', ')} in ${folder}`, () => {
     const there = readdirSync(folder);
-    if (!names.every((n) => there.includes(n)) || there.some((n) => n.endsWith('.crdownload'))) return null;
-    return Object.fromEntries(names.map((n) => [n, readFileSync(join(folder, n))]));
+    if (there.some((n) => /\.(crdownload|part|download)$/.test(n))) return null;
+    if (!names.every((n) => there.includes(n))) return null;
+    const files = Object.fromEntries(names.map((n) => [n, readFileSync(join(folder, n))]));
+    return names.every((n) => files[n].length === sizes[n]) ? files : null;
   });
 }
 
-export { copyFileSync, mkdirSync, readFileSync, rmSync };
+// The files in the downloads folder, the engine's own hidden ones aside.
+export function downloadedNames(folder) {
+  return readdirSync(folder).filter((n) => !n.startsWith('.')).sort();
+}
+
+// A PNG of 8-bit RGB or RGBA, as the engines write their screenshots, decoded to
+// look up pixels as hex colours.
+export function decodePng(png) {
+  let at = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const data = [];
+  while (at < png.length) {
+    const length = png.readUInt32BE(at);
+    const type = png.toString('latin1', at + 4, at + 8);
+    const body = png.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      channels = { 2: 3, 6: 4 }[body[9]];
+      if (!(body[8] === 8 && channels && body[12] === 0)) throw new Error('not an 8-bit RGB(A) PNG without interlace');
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const raw = inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    for (let x = 0; x < stride; x++) {
+      const byte = raw[y * (stride + 1) + 1 + x];
+      const left = x >= channels ? out[y * stride + x - channels] : 0;
+      const up = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const upLeft = x >= channels && y > 0 ? out[(y - 1) * stride + x - channels] : 0;
+      const paeth = () => {
+        const p = left + up - upLeft;
+        const [a, b, c] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
+        return a <= b && a <= c ? left : b <= c ? up : upLeft;
+      };
+      const predicted = [0, left, up, (left + up) >> 1, null][filter] ?? paeth();
+      out[y * stride + x] = (byte + predicted) & 0xff;
+    }
+  }
+  return {
+    width,
+    height,
+    at(x, y) {
+      const i = y * stride + x * channels;
+      return out.subarray(i, i + 3).toString('hex');
+    },
+  };
+}
+
+export { readFileSync, rmSync };

@@ -5,32 +5,33 @@
 //   node picture.mjs OUT.png   (QUILON_PAGE and QUILON_MAKE_DEMO name the page
 //   and the demo file maker; `cmake --build build-web --target web_picture`)
 import { spawnSync } from 'node:child_process';
-import { rmSync } from 'node:fs';
+import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { chooseFile, findChromium, launch, openPage, settle, shows, temporaryFolder } from './harness.mjs';
+import { startEngine } from './engines.mjs';
+import { chooseFile, settle, shows, temporaryFolder } from './harness.mjs';
 
 const out = process.argv[2];
-const chromium = findChromium();
-if (!out || !chromium || !process.env.QUILON_PAGE || !process.env.QUILON_MAKE_DEMO) {
+if (!out || !process.env.QUILON_PAGE || !process.env.QUILON_MAKE_DEMO) {
   console.error('usage: QUILON_PAGE=... QUILON_MAKE_DEMO=... node picture.mjs OUT.png (with Chromium on PATH)');
   process.exit(2);
 }
-const puppeteer = (await import('puppeteer-core')).default;
+const engine = await startEngine('chromium');
+if (!engine) {
+  console.error('picture.mjs draws with Chromium, and none was found (apt-get install chromium, or set QUILON_CHROMIUM)');
+  process.exit(2);
+}
 const work = temporaryFolder();
 const demo = join(work, 'SAVEGAME.WC2');
 spawnSync(process.env.QUILON_MAKE_DEMO, [demo]);
-const { browser, profile } = await launch(puppeteer, chromium);
 try {
-  const { page } = await openPage(browser, `file://${process.env.QUILON_PAGE}`,
-    { downloads: work, viewport: { width: 900, height: 660 } });
+  const page = await engine.openPage(`file://${process.env.QUILON_PAGE}`, { viewport: { width: 900, height: 660 } });
   await chooseFile(page, demo);
   const before = await shows(page);
-  await page.keyboard.press('1');
+  await page.press('1');
   await settle(page, before);
-  await page.screenshot({ path: out });
+  writeFileSync(out, await page.screenshot());
 } finally {
-  await browser.close();
-  rmSync(profile, { recursive: true, force: true, maxRetries: 10 });
+  await engine.close();
   rmSync(work, { recursive: true, force: true });
 }
