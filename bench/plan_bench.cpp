@@ -18,6 +18,6 @@ int main() {
     const std::vector<SessionKey> keys = standard_session();
     const std::vector<ExpectedScreen> screens = expected_screens(keys, folder);
     rmdir(folder);
-    print_plan_timing(keys, screens, -1, -1);
+    print_plan_timing(keys, screens);
     return 0;
 }

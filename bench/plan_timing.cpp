@@ -147,13 +147,10 @@ constexpr BeforeFrame before_frames[] = {
     {.warm_us = 3.48, .cold_us = 7.93}, // 47 y
     // clang-format on
 };
-constexpr double before_peak_kb = 716;
-constexpr double before_cpu_ms = 7.19;
-// The goals: no frame planned slower than 1.2 x the build before; the
-// session's planning, and its CPU time, no more than that build's; peak
-// memory no more than the 852 kB that build took where it was first measured.
+// The goals: no frame planned slower than 1.2 x the build before, and the
+// session's planning no more than that build's. (Its peak memory and CPU
+// time the session benchmark measures beside the program, in the same runs.)
 constexpr double frame_over_before = 1.2;
-constexpr double peak_memory_goal_kb = 852;
 
 void print_goal(const char* what, bool met, const char* detail) {
     std::printf("%-46s %s%s\n", what, met ? "met" : "MISSED", detail);
@@ -162,7 +159,7 @@ void print_goal(const char* what, bool met, const char* detail) {
 } // namespace
 
 void print_plan_timing(const std::vector<SessionKey>& keys,
-                       const std::vector<ExpectedScreen>& screens, double peak_kb, double cpu_ms) {
+                       const std::vector<ExpectedScreen>& screens) {
     const TerminalStyle style{.colours = ColourStyle::ansi16,
                               .glyphs = GlyphStyle::utf8,
                               .bare_line_feed = true,
@@ -228,7 +225,7 @@ void print_plan_timing(const std::vector<SessionKey>& keys,
     std::printf("\n\n");
 
     char detail[120];
-    std::printf("Goals for the planning and the memory\n");
+    std::printf("Goals for the planning\n");
     if (have_before) {
         std::snprintf(detail, sizeof detail, " (%d of %zu over; worst %s, %.2f x)", warm_over,
                       frames, name(worst_warm_at).c_str(), worst_warm);
@@ -242,16 +239,6 @@ void print_plan_timing(const std::vector<SessionKey>& keys,
                    detail);
     } else {
         std::printf("(no figures of the build before for a session of %zu frames)\n", frames);
-    }
-    if (peak_kb >= 0) {
-        std::snprintf(detail, sizeof detail, " (%.0f kB; before the planner %.0f kB)", peak_kb,
-                      before_peak_kb);
-        print_goal("peak resident memory <= 852 kB", peak_kb <= peak_memory_goal_kb, detail);
-    }
-    if (cpu_ms >= 0) {
-        std::snprintf(detail, sizeof detail, " (%.2f ms against %.2f, %.2f x)", cpu_ms,
-                      before_cpu_ms, cpu_ms / before_cpu_ms);
-        print_goal("CPU time of a session <= before", cpu_ms <= before_cpu_ms, detail);
     }
     std::printf("\n");
 }

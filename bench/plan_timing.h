@@ -24,8 +24,6 @@ PlanTiming time_planning(const std::vector<ExpectedScreen>& screens, const Termi
 
 // The standard session's planning for xterm-256color as the terminal end
 // sets it up, frame by frame beside the build before the planner, the
-// largest frames named, the session's sum, and the goals; with them the peak
-// memory and CPU time of one session of the program as built (measured by
-// the caller in a pseudo-terminal) beside theirs.
+// largest frames named, the session's sum, and the planning's goals.
 void print_plan_timing(const std::vector<SessionKey>& keys,
-                       const std::vector<ExpectedScreen>& screens, double peak_kb, double cpu_ms);
+                       const std::vector<ExpectedScreen>& screens);

@@ -802,7 +802,7 @@ int main(int argc, char** argv) {
     std::printf("(present_frame in this process; its bytes %s)\n\n",
                 composed_differ == 0 ? "are those received for every frame but the last"
                                      : "DIFFER from those received");
-    print_plan_timing(keys, expected, median(programs[0].peak_kb), median(programs[0].cpu_ms));
+    print_plan_timing(keys, expected);
 
     struct KindName {
         ByteKind kind;

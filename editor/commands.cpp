@@ -102,14 +102,14 @@ void say(Out out, std::initializer_list<std::string_view> parts) {
 struct CommandFile {
     EditorSession* session = nullptr;
     const char* name = "";
-    SaveSet set{};
+    SaveSet* set = nullptr;
     int fd = -1;
     int whole_games = 0;
 };
 
 // Reads the nine games; whole_games says how many came whole.
 void read_games(CommandFile& file) {
-    std::uint8_t* into = file.set.data()->data();
+    std::uint8_t* into = file.set->data()->data();
     std::size_t total = 0;
     while (total < static_cast<std::size_t>(save_set_size)) {
         const ssize_t got = read(file.fd, into + total, save_set_size - total);
@@ -155,7 +155,7 @@ int print_differences(const CommandFile& before, const CommandFile& after, int m
         }
         ++lines;
     };
-    compare_save_sets(before.set, after.set,
+    compare_save_sets(*before.set, *after.set,
                       [&](const SaveDifference& d) { print(format_difference(d, line)); });
     const TailComparison tail = compare_tails(before.fd, after.fd);
     print(format_tail_difference(tail, line));
@@ -200,13 +200,22 @@ void close_file(CommandFile& file) {
     file.fd = -1;
 }
 
-// The files of one command, in static storage: each session holds paths of
-// the host's length, each file a whole image. The editor's run touches none
-// of them but the images, after a save.
+// The files of one command, in static storage: the sessions and images zero
+// at start (so they cost the program nothing until they are used), each
+// session holding paths of the host's length. The editor's run touches none
+// of them but the two images, after a save.
 EditorSession old_session;
 EditorSession new_session;
-CommandFile old_file{.session = &old_session};
-CommandFile new_file{.session = &new_session};
+SaveSet old_set;
+SaveSet new_set;
+CommandFile old_file{.set = &old_set};
+CommandFile new_file{.set = &new_set};
+
+// The commands' own sessions for their two files.
+void use_command_sessions() {
+    old_file.session = &old_session;
+    new_file.session = &new_session;
+}
 
 // The file named by the arguments after the command (none: SAVEGAME.WC2),
 // for --diff FILE and --restore FILE.
@@ -240,6 +249,7 @@ bool arguments_fit(int argc, char** argv, int most_files, const char* usage) {
 } // namespace
 
 int run_diff_command(int argc, char** argv) {
+    use_command_sessions();
     if (!arguments_fit(argc, argv, 2, "quilon --diff [OLD [NEW]]")) return status_trouble;
     // One name: that file's backup, then the file; two: as given.
     if (argc > 3) {
@@ -266,6 +276,7 @@ int run_diff_command(int argc, char** argv) {
 }
 
 int run_restore_command(int argc, char** argv) {
+    use_command_sessions();
     constexpr int refused = 1;
     if (!arguments_fit(argc, argv, 1, "quilon --restore [FILE]")) return refused;
     CommandFile& file = new_file;
