@@ -1,0 +1,167 @@
+// One write per frame: the real binary on a pseudo-terminal of the test's
+// own, traced through its system calls while a player types a session of
+// keys. Between two waits for input the program writes at most once to the
+// terminal, so a frame is never sent in pieces the terminal could show half
+// of. Traced on x86-64, where the system calls are told apart.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support.h"
+#include "tools/fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+#if defined(__x86_64__)
+constexpr bool calls_told_apart = true;
+#else
+constexpr bool calls_told_apart = false;
+#endif
+
+struct Call {
+    long number;
+    long first_argument;
+};
+
+// The system call the tracee stopped at, at its entry.
+bool call_at_entry(pid_t pid, Call& call) {
+#if defined(__x86_64__)
+    user_regs_struct regs{};
+    if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0) return false;
+    if (static_cast<long>(regs.rax) != -ENOSYS) return false; // an exit, not an entry
+    call = {static_cast<long>(regs.orig_rax), static_cast<long>(regs.rdi)};
+    return true;
+#else
+    (void)pid, (void)call;
+    return false;
+#endif
+}
+
+bool is_write(long number) {
+    return number == SYS_write || number == SYS_writev || number == SYS_pwrite64;
+}
+bool is_wait(long number) {
+    return number == SYS_ppoll || number == SYS_poll || number == SYS_pselect6 ||
+           number == SYS_select;
+}
+
+TEST(FrameWrites, EachWaitForAKeyFollowsAtMostOneWriteToTheTerminal) {
+    if (!calls_told_apart) GTEST_SKIP() << "system calls are told apart on x86-64 only";
+    TempDir dir;
+    static SaveSet set;
+    make_demo_set(set);
+    write_file(dir.file("SAVEGAME.WC2"), set);
+
+    int master = -1;
+    int slave = -1;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(master);
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        dup2(slave, 2);
+        if (chdir(dir.path().c_str()) != 0) _exit(126);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LANG", "C.UTF-8", 1);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(97);
+        execl(QUILON_BINARY, QUILON_BINARY, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(slave);
+
+    // The player: reads everything the program sends and, once the first
+    // screen is there, types a session through the summary, the pilot
+    // display, an edit, the hex dump and its scrolling, and out with F10, Y.
+    std::atomic<bool> done{false};
+    std::string shown;
+    std::thread player([&] {
+        const std::vector<std::string> keys = {"\x1b[B", "\x1b[B",  "\r",   "\x1b[C",   "+",
+                                               "+",      "\x1bOR",  "+",    "+",        "-",
+                                               "\x1b",   "\x1b[6~", "\x1b", "\x1b[21~", "y"};
+        std::size_t next = 0;
+        auto typed_at = std::chrono::steady_clock::now();
+        while (!done) {
+            pollfd p{.fd = master, .events = POLLIN, .revents = 0};
+            if (poll(&p, 1, 10) > 0) {
+                char buffer[4096];
+                const ssize_t got = read(master, buffer, sizeof buffer);
+                if (got <= 0) break;
+                shown.append(buffer, static_cast<std::size_t>(got));
+            }
+            // The first screen, then a key every 120 ms: ESC alone needs 50 ms.
+            if (next < keys.size() && shown.find("Saved Game Summary") != std::string::npos &&
+                std::chrono::steady_clock::now() - typed_at > 120ms) {
+                if (write(master, keys[next].data(), keys[next].size()) < 0) break;
+                ++next;
+                typed_at = std::chrono::steady_clock::now();
+            }
+            // A program that does not end on its last key is stuck.
+            if (next == keys.size() && std::chrono::steady_clock::now() - typed_at > 10s) {
+                kill(pid, SIGKILL);
+                break;
+            }
+        }
+    });
+
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool traced = WIFSTOPPED(status);
+    int waits = 0;
+    int most_writes = 0;
+    int writes = 0;
+    if (traced) {
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+        int pass_signal = 0;
+        for (;;) {
+            ptrace(PTRACE_SYSCALL, pid, nullptr, pass_signal);
+            pass_signal = 0;
+            if (waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) break;
+            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+                pass_signal = WSTOPSIG(status);
+                continue;
+            }
+            Call call{};
+            if (!call_at_entry(pid, call)) continue;
+            // Standard error carries only words after the terminal is given back.
+            if (is_write(call.number) && call.first_argument != 2) ++writes;
+            if (is_wait(call.number)) {
+                most_writes = std::max(most_writes, writes);
+                writes = 0;
+                ++waits;
+            }
+        }
+    }
+    done = true;
+    player.join();
+    close(master);
+    if (!traced) GTEST_SKIP() << "tracing is not allowed here";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "F10 and Y after the edits end the session";
+    EXPECT_GT(waits, 15) << "the session's keys were waited for";
+    EXPECT_LE(most_writes, 1) << "a frame was written in more than one piece";
+}
+
+} // namespace
