@@ -641,19 +641,30 @@ SaveProblem rewrite_in_place(int& fd, const SaveSet& set) {
     return closed ? SaveProblem::none : problem_of(errno);
 }
 
-SaveProblem write_backup_and_save(const EditorSession& session, SaveRun& run) {
+// The two folders of a save, opened where the load found them without
+// following a link, and the names of the file and the backup in them.
+struct SaveNames {
+    const char* file = nullptr; // within the session's real path
+    char backup[NAME_MAX + 1]{};
+};
+
+bool open_save_folders(const EditorSession& session, SaveRun& run, SaveNames& names) {
     const LoadedFile& loaded = session.loaded;
     char folder[PATH_MAX];
-    const char* save_name = nullptr;
-    if (!split_real_path(loaded.real_path, folder, sizeof folder, save_name))
-        return SaveProblem::unknown;
+    if (!split_real_path(loaded.real_path, folder, sizeof folder, names.file)) return false;
     run.save_folder = open_folder_unfollowed(folder);
-    if (run.save_folder < 0 || !loaded.backup_folder[0]) return SaveProblem::unknown;
+    if (run.save_folder < 0 || !loaded.backup_folder[0]) return false;
     run.backup_folder = open_folder_unfollowed(loaded.backup_folder);
-    if (run.backup_folder < 0) return SaveProblem::unknown;
-    char backup_name[NAME_MAX + 1];
-    if (!find_backup_name(run.backup_folder, session, backup_name, sizeof backup_name))
-        return SaveProblem::unknown;
+    return run.backup_folder >= 0 &&
+           find_backup_name(run.backup_folder, session, names.backup, sizeof names.backup);
+}
+
+SaveProblem write_backup_and_save(const EditorSession& session, SaveRun& run) {
+    const LoadedFile& loaded = session.loaded;
+    SaveNames names;
+    if (!open_save_folders(session, run, names)) return SaveProblem::unknown;
+    const char* save_name = names.file;
+    const char* backup_name = names.backup;
 
     // The save file as it is now on disk: what the backup gets. Gone, or
     // something else than a regular file (a link is never followed): the
@@ -759,19 +770,10 @@ void end_save(SaveRun& run) {
 // replacement like a save's, each keeping its own mode, owner and group.
 SaveProblem exchange_with_backup(const EditorSession& session, int file_fd, int backup_fd,
                                  SaveRun& run) {
-    const LoadedFile& loaded = session.loaded;
-    char folder[PATH_MAX];
-    const char* file_name = nullptr;
-    if (!split_real_path(loaded.real_path, folder, sizeof folder, file_name))
-        return SaveProblem::unknown;
-    run.save_folder = open_folder_unfollowed(folder);
-    if (run.save_folder < 0 || !loaded.backup_folder[0]) return SaveProblem::unknown;
-    run.backup_folder = open_folder_unfollowed(loaded.backup_folder);
-    char backup_name[NAME_MAX + 1];
-    if (run.backup_folder < 0 ||
-        !find_backup_name(run.backup_folder, session, backup_name, sizeof backup_name)) {
-        return SaveProblem::unknown;
-    }
+    SaveNames names;
+    if (!open_save_folders(session, run, names)) return SaveProblem::unknown;
+    const char* file_name = names.file;
+    const char* backup_name = names.backup;
     struct stat file_st;
     struct stat backup_st;
     if (fstat(file_fd, &file_st) != 0 || fstat(backup_fd, &backup_st) != 0)

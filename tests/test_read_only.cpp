@@ -95,39 +95,40 @@ class ReadOnly : public testing::TestWithParam<ReadOnlyCase> {
             << t.screen();
         EXPECT_TRUE(t.shows("Saved Game Summary")) << t.screen();
     }
+    // The editor run as each user the case is tried as, in a folder of that
+    // user's made read-only, on to the refused save; then `after` with the
+    // editor and the folder.
+    template <class After> void for_each_user(After after) {
+        for (const uid_t user : users_to_try()) {
+            SCOPED_TRACE(user == 0 ? "as root" : "as an ordinary user");
+            if (user == 0 && !GetParam().for_root) continue;
+            if (!can_become(user)) GTEST_SKIP() << "cannot run as user " << user;
+            TempDir dir;
+            prepare(dir, user);
+            const bool had_backup = file_exists(dir.file("SAVEGAME.WBK"));
+            const Bytes backup = had_backup ? read_file(dir.file("SAVEGAME.WBK")) : Bytes{};
+            Tmux t(program_as(user), dir.path());
+            edit_and_see_refusal(t);
+            EXPECT_EQ(read_file(dir.file("SAVEGAME.WC2")), loaded);
+            after(t, dir, had_backup, backup);
+        }
+    }
     Bytes loaded;
 };
 
 TEST_P(ReadOnly, IsShownAtStartKeepsTheEditsAndSavesOnceWritable) {
-    for (const uid_t user : users_to_try()) {
-        SCOPED_TRACE(user == 0 ? "as root" : "as an ordinary user");
-        if (user == 0 && !GetParam().for_root) continue;
-        if (!can_become(user)) GTEST_SKIP() << "cannot run as user " << user;
-        TempDir dir;
-        prepare(dir, user);
-        Tmux t(program_as(user), dir.path());
-        edit_and_see_refusal(t);
-        EXPECT_EQ(read_file(dir.file("SAVEGAME.WC2")), loaded);
+    for_each_user([&](Tmux& t, const TempDir& dir, bool, const Bytes&) {
         GetParam().make_writable(dir);
         t.keys({"Escape"});
         EXPECT_EQ(t.wait_exit(), 0) << t.screen();
         const Bytes saved = read_file(dir.file("SAVEGAME.WC2"));
         EXPECT_NE(saved, loaded);
         EXPECT_EQ(read_file(dir.file("SAVEGAME.WBK")), loaded);
-    }
+    });
 }
 
 TEST_P(ReadOnly, F10ThenYesEndsWritingNothing) {
-    for (const uid_t user : users_to_try()) {
-        SCOPED_TRACE(user == 0 ? "as root" : "as an ordinary user");
-        if (user == 0 && !GetParam().for_root) continue;
-        if (!can_become(user)) GTEST_SKIP() << "cannot run as user " << user;
-        TempDir dir;
-        prepare(dir, user);
-        const bool had_backup = file_exists(dir.file("SAVEGAME.WBK"));
-        const Bytes backup_before = had_backup ? read_file(dir.file("SAVEGAME.WBK")) : Bytes{};
-        Tmux t(program_as(user), dir.path());
-        edit_and_see_refusal(t);
+    for_each_user([&](Tmux& t, const TempDir& dir, bool had_backup, const Bytes& backup_before) {
         t.keys({"F10"});
         ASSERT_TRUE(t.shows("Changes will be lost, Exit?")) << t.screen();
         t.keys({"y"});
@@ -138,7 +139,7 @@ TEST_P(ReadOnly, F10ThenYesEndsWritingNothing) {
         if (had_backup) {
             EXPECT_EQ(read_file(dir.file("SAVEGAME.WBK")), backup_before);
         }
-    }
+    });
 }
 
 std::string case_name(const testing::TestParamInfo<ReadOnlyCase>& info) {
