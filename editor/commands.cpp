@@ -6,13 +6,13 @@
 #include "editor/commands.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <unistd.h>
 
 #include "console/ascii.h"
+#include "console/write_all.h"
 #include "editor/arguments.h"
 #include "editor/files.h"
 #include "editor/save_problems.h"
@@ -34,12 +34,7 @@ constexpr Out to_output{1};
 constexpr Out to_error{2};
 
 void put(Out out, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = write(out.fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
+    write_all(out.fd, text);
 }
 
 // A name or a line from outside the program (a file name) as the player's

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "console/ascii.h"
+#include "console/write_all.h"
 #include "textlib/output.h"
 
 namespace {
@@ -361,20 +362,6 @@ bool holds_as_loaded(int fd, const EditorSession& session) {
 
 // ---- Writing --------------------------------------------------------------
 
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 // Every byte of one open file into another, streamed.
 bool copy_file(int from, int to) {
     std::uint8_t buffer[8192];
@@ -384,7 +371,7 @@ bool copy_file(int from, int to) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;
-        if (!write_all(to, buffer, static_cast<std::size_t>(got))) return false;
+        if (!write_all(to, {buffer, static_cast<std::size_t>(got)})) return false;
         at += got;
     }
 }
@@ -632,7 +619,7 @@ SaveProblem backup_problem(const SaveRun& run, const struct stat* save_file, con
 // it must keep its inode: the backup is on disk by then.
 SaveProblem rewrite_in_place(int& fd, const SaveSet& set) {
     const bool written = lseek(fd, 0, SEEK_SET) == 0 &&
-                         write_all(fd, set.data()->data(), save_set_size) &&
+                         write_all(fd, {set.data()->data(), save_set_size}) &&
                          ftruncate(fd, save_set_size) == 0 && fsync(fd) == 0;
     const int error = errno;
     const bool closed = close(fd) == 0;
@@ -724,7 +711,7 @@ SaveProblem write_backup_and_save(const EditorSession& session, SaveRun& run) {
     const bool backup_written =
         take_likeness(run.backup.fd, backup_like, backup_owner_kept) &&
         (present ? copy_file(run.source, run.backup.fd)
-                 : write_all(run.backup.fd, session.pristine_copy.data()->data(), save_set_size));
+                 : write_all(run.backup.fd, {session.pristine_copy.data()->data(), save_set_size}));
     if (!backup_written) return problem_of(errno);
     if (const SaveProblem p = put_in_place(run.backup, backup_name); p != SaveProblem::none)
         return p;
@@ -733,7 +720,7 @@ SaveProblem write_backup_and_save(const EditorSession& session, SaveRun& run) {
     if (in_place) return rewrite_in_place(run.writable, session.working_copy);
     const bool save_written =
         save_like_made &&
-        write_all(run.save.fd, session.working_copy.data()->data(), save_set_size);
+        write_all(run.save.fd, {session.working_copy.data()->data(), save_set_size});
     if (!save_written) return problem_of(errno);
     return put_in_place(run.save, save_name);
 }
