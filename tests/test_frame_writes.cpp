@@ -9,8 +9,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <sys/ptrace.h>
 #include <sys/ioctl.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
 #include <sys/user.h>
 #include <sys/wait.h>
