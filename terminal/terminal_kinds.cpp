@@ -25,10 +25,9 @@ struct KindEntry {
 
 constexpr TerminalKind all_of_it{
     .erase = true, .erase_in_colour = true, .scroll_region = true, .scroll_by_count = true};
-// The same and a stack of window titles. xterm has kept the stack since
-// patch 251; tmux 3.3a was tried here (the pane's title comes back after a
-// push, a set and a pop); VTE's terminals push and pop on 22 and 23 with 0
-// or 2 in its sources. GNU screen, rxvt and the Linux console keep none.
+// The same and a stack of window titles: xterm has kept one since patch 251,
+// tmux keeps one for each pane, VTE's terminals push and pop on 22 and 23
+// with 0 or 2. GNU screen, rxvt and the Linux console keep none.
 constexpr TerminalKind all_of_it_and_titles{.erase = true,
                                             .erase_in_colour = true,
                                             .scroll_region = true,
@@ -75,9 +74,8 @@ constexpr KindEntry kinds[] = {
               .scroll_region = true,
               .may_repeat = false,
               .linux_console = true}},
-    // GNU screen and tmux: both erase characters and scroll by a count
-    // (tried here with screen 4.9 and tmux 3.3a), but neither is described
-    // as erasing in the background colour, and screen does not unless told
+    // GNU screen and tmux: both erase characters and scroll by a count,
+    // but neither is described as erasing in the background colour, and screen does not unless told
     // to (defbce, which the screen-bce names say).
     {.name = "screen-bce", .match = Match::exact, .kind = all_of_it},
     {.name = "screen-256color-bce", .match = Match::exact, .kind = all_of_it},
