@@ -86,6 +86,9 @@ TEST(FrameWrites, EachWaitForAKeyFollowsAtMostOneWriteToTheTerminal) {
         if (chdir(dir.path().c_str()) != 0) _exit(126);
         setenv("TERM", "xterm-256color", 1);
         setenv("LANG", "C.UTF-8", 1);
+        // A build with the sanitizers: their leak check cannot run traced.
+        const char* asan = getenv("ASAN_OPTIONS");
+        setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(97);
         execl(QUILON_BINARY, QUILON_BINARY, static_cast<char*>(nullptr));
         _exit(127);
@@ -98,9 +101,12 @@ TEST(FrameWrites, EachWaitForAKeyFollowsAtMostOneWriteToTheTerminal) {
     std::atomic<bool> done{false};
     std::string shown;
     std::thread player([&] {
-        const std::vector<std::string> keys = {"\x1b[B", "\x1b[B",  "\r",   "\x1b[C",   "+",
-                                               "+",      "\x1bOR",  "+",    "+",        "-",
-                                               "\x1b",   "\x1b[6~", "\x1b", "\x1b[21~", "y"};
+        // ESC as the kitty keyboard protocol sends it, which needs no pause.
+        const std::string esc = "\x1b[27u";
+        const std::vector<std::string> keys = {"\x1b[B", "\x1b[B",  "\r", "\x1b[C",   "+",
+                                               "+",      "\x1bOR",  "+",  "+",        "-",
+                                               esc,      "\x1b[6~", esc,  "\x1b[21~", "y"};
+        std::size_t requests_answered = 0;
         std::size_t next = 0;
         auto typed_at = std::chrono::steady_clock::now();
         while (!done) {
@@ -111,7 +117,16 @@ TEST(FrameWrites, EachWaitForAKeyFollowsAtMostOneWriteToTheTerminal) {
                 if (got <= 0) break;
                 shown.append(buffer, static_cast<std::size_t>(got));
             }
-            // The first screen, then a key every 120 ms: ESC alone needs 50 ms.
+            // Every request for the cursor's place answered, as a terminal does.
+            std::size_t requests = 0;
+            for (std::size_t at = shown.find("\x1b[6n"); at != std::string::npos;
+                 at = shown.find("\x1b[6n", at + 1))
+                ++requests;
+            for (; requests_answered < requests; ++requests_answered) {
+                const std::string_view report = "\x1b[2;3R";
+                if (write(master, report.data(), report.size()) < 0) break;
+            }
+            // The first screen, then a key every 120 ms.
             if (next < keys.size() && shown.find("Saved Game Summary") != std::string::npos &&
                 std::chrono::steady_clock::now() - typed_at > 120ms) {
                 if (write(master, keys[next].data(), keys[next].size()) < 0) break;
@@ -159,7 +174,9 @@ TEST(FrameWrites, EachWaitForAKeyFollowsAtMostOneWriteToTheTerminal) {
     close(master);
     if (!traced) GTEST_SKIP() << "tracing is not allowed here";
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "F10 and Y after the edits end the session";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "F10 and Y after the edits end the session; it showed "
+        << testing::PrintToString(shown.substr(shown.size() > 400 ? shown.size() - 400 : 0));
     EXPECT_GT(waits, 15) << "the session's keys were waited for";
     EXPECT_LE(most_writes, 1) << "a frame was written in more than one piece";
 }
