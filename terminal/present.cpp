@@ -15,15 +15,10 @@
 
 namespace {
 
-// The first column where row `row_a` of `a` looks different from row
-// `row_b` of `b`, or 0. The bytes are compared first, the whole row then
-// four cells at a time, since cells that look alike are nearly always the
-// same bytes.
-int first_difference(std::span<const std::uint8_t, screen_bytes> a, int row_a,
-                     std::span<const std::uint8_t, screen_bytes> b, int row_b, int last_column) {
-    const std::uint8_t* x = a.data() + cell_offset(1, row_a);
-    const std::uint8_t* y = b.data() + cell_offset(1, row_b);
-    if (std::memcmp(x, y, static_cast<std::size_t>(2 * last_column)) == 0) return 0;
+// The first column where the row of cells at x looks different from the
+// one at y, or 0: four cells at a time, each cell only where their bytes
+// differ.
+int first_look_difference(const std::uint8_t* x, const std::uint8_t* y, int last_column) {
     for (int c = 1; c <= last_column; c += 4, x += 8, y += 8) {
         const int cells = std::min(4, last_column - c + 1);
         if (cells == 4) {
@@ -38,6 +33,17 @@ int first_difference(std::span<const std::uint8_t, screen_bytes> a, int row_a,
         }
     }
     return 0;
+}
+
+// The first column where row `row_a` of `a` looks different from row
+// `row_b` of `b`, or 0. The bytes of the whole row are compared first, since
+// cells that look alike are nearly always the same bytes.
+int first_difference(std::span<const std::uint8_t, screen_bytes> a, int row_a,
+                     std::span<const std::uint8_t, screen_bytes> b, int row_b, int last_column) {
+    const std::uint8_t* x = a.data() + cell_offset(1, row_a);
+    const std::uint8_t* y = b.data() + cell_offset(1, row_b);
+    if (std::memcmp(x, y, static_cast<std::size_t>(2 * last_column)) == 0) return 0;
+    return first_look_difference(x, y, last_column);
 }
 
 // ---------------------------------------------------------------------------
@@ -62,17 +68,34 @@ Scroll find_scroll(const ShownScreen& shown, std::span<const std::uint8_t, scree
     }
     Scroll best;
     if (changed_rows < 3) return best;
+    // Image row r shows what row source shows now. Rows of other screens
+    // nearly always differ, and early in the row: compared look by look
+    // from the start, not first as bytes.
+    auto moved = [&](int r, int source) {
+        return source >= 1 && source <= last_row &&
+               first_look_difference(image.data() + cell_offset(1, r),
+                                     cells.data() + cell_offset(1, source), last_column) == 0;
+    };
     int best_saved = 2;
     constexpr int furthest = 12;
     for (int amount = -furthest; amount <= furthest; ++amount) {
         if (amount == 0) continue;
-        // Image row r shows what row r + amount shows now.
+        // Only the changed rows count as saved, so an amount that moves no
+        // more of them in all than the best block saves cannot save more in
+        // one block: its unchanged rows need not be compared.
+        std::array<bool, screen_rows + 2> moved_row{};
+        int moved_changed = 0;
+        for (int r = 1; r <= last_row; ++r) {
+            if (!changed[r]) continue;
+            moved_row[r] = moved(r, r + amount);
+            if (moved_row[r]) ++moved_changed;
+        }
+        if (moved_changed <= best_saved) continue;
         int run_start = 0, saved = 0;
         for (int r = 1; r <= last_row + 1; ++r) {
-            const int source = r + amount;
-            const bool moved = r <= last_row && source >= 1 && source <= last_row &&
-                               first_difference(image, r, cells, source, last_column) == 0;
-            if (moved) {
+            const bool row_moved =
+                r <= last_row && (changed[r] ? moved_row[r] : moved(r, r + amount));
+            if (row_moved) {
                 if (run_start == 0) {
                     run_start = r;
                     saved = 0;
