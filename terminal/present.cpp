@@ -46,6 +46,18 @@ int first_difference(std::span<const std::uint8_t, screen_bytes> a, int row_a,
     return first_look_difference(x, y, last_column);
 }
 
+// The first changed column of each row as the frame starts, 0 where the row
+// has not changed: found once, for the scroll search and for each way the
+// frame is composed.
+using FirstChanges = std::array<int, screen_rows + 2>;
+
+void find_first_changes(const ShownScreen& shown, std::span<const std::uint8_t, screen_bytes> image,
+                        int last_column, int from_row, int to_row, FirstChanges& first) {
+    const std::span<const std::uint8_t, screen_bytes> cells(shown.cells);
+    for (int row = from_row; row <= to_row; ++row)
+        first[row] = first_difference(cells, row, image, row, last_column);
+}
+
 // ---------------------------------------------------------------------------
 // Scrolling.
 
@@ -58,12 +70,12 @@ struct Scroll {
 // terminal shows them, the one that saves most rows; amount 0 when none of
 // at least three changed rows does.
 Scroll find_scroll(const ShownScreen& shown, std::span<const std::uint8_t, screen_bytes> image,
-                   int last_column, int last_row) {
+                   const FirstChanges& first_change, int last_column, int last_row) {
     const std::span<const std::uint8_t, screen_bytes> cells(shown.cells);
     std::array<bool, screen_rows + 2> changed{};
     int changed_rows = 0;
     for (int r = 1; r <= last_row; ++r) {
-        changed[r] = first_difference(image, r, cells, r, last_column) != 0;
+        changed[r] = first_change[r] != 0;
         if (changed[r]) ++changed_rows;
     }
     Scroll best;
@@ -246,18 +258,19 @@ const RowPlan* plan_for(const Frame& f, int row, Cursor ahead, const Way* way) {
 // The frame after any scroll: the rows, the cursor, and the cursor hidden
 // around it when it is long and not one write that leaves the cursor where
 // it should be. `way` is given where there is a scroll to weigh.
-void compose(Frame& f, const Scroll& scroll, int cursor_column, int cursor_row, const Way* way) {
+void compose(Frame& f, const Scroll& scroll, FirstChanges first_change, int cursor_column,
+             int cursor_row, const Way* way) {
     const std::size_t start = f.out.length;
     f.out.put("\x1b[?25l"); // no cursor flickering over the screen as it is drawn
     const std::size_t body = f.out.length;
-    if (scroll.amount != 0) send_scroll(f, scroll);
+    if (scroll.amount != 0) {
+        send_scroll(f, scroll);
+        find_first_changes(f.shown, f.image, f.last_column, scroll.top, scroll.bottom,
+                           first_change);
+    }
     const Cursor final{.column = std::clamp(cursor_column, 1, std::max(1, f.shown.columns)),
                        .row = std::clamp(cursor_row, 1, std::max(1, f.shown.rows))};
-    // The first changed column of each row, for the way on from a row.
-    std::array<int, screen_rows + 2> first_change{};
-    const std::span<const std::uint8_t, screen_bytes> cells(f.shown.cells);
-    for (int row = 1; row <= f.last_row; ++row)
-        first_change[row] = first_difference(cells, row, f.image, row, f.last_column);
+    // The first change of the next changed row is the way on from a row.
     Cursor ahead = final;
     std::array<Cursor, screen_rows + 2> next{};
     for (int row = f.last_row; row >= 1; --row) {
@@ -280,20 +293,23 @@ void compose(Frame& f, const Scroll& scroll, int cursor_column, int cursor_row, 
     }
 }
 
-// Every changed character that starts a new look costs a byte at least: less
-// than any frame that draws them can send.
-std::size_t least_without_scroll(const ShownScreen& shown,
-                                 std::span<const std::uint8_t, screen_bytes> image, int last_column,
-                                 int last_row) {
+// Whether the frame could send fewer than `bytes` without the scroll: every
+// changed character that starts a new look costs a byte at least, less than
+// any frame that draws them can send. Counted only until they reach `bytes`.
+bool plain_could_send_fewer(const ShownScreen& shown,
+                            std::span<const std::uint8_t, screen_bytes> image,
+                            const FirstChanges& first_change, int last_column, int last_row,
+                            std::size_t bytes) {
     std::size_t least = 0;
-    for (int row = 1; row <= last_row; ++row) {
-        for (int c = 1; c <= last_column; ++c) {
+    for (int row = 1; row <= last_row && least < bytes; ++row) {
+        if (first_change[row] == 0) continue;
+        for (int c = first_change[row]; c <= last_column; ++c) {
             const Cell want = cell_at(image, c, row);
             if (want.blank() || cell_at(shown.cells, c, row).looks_like(want)) continue;
             if (c == 1 || !cell_at(image, c - 1, row).looks_like(want)) ++least;
         }
     }
-    return least;
+    return least < bytes;
 }
 
 } // namespace
@@ -331,8 +347,11 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
                    FrameBuffer& out) {
     const int last_column = std::min(screen_columns, shown.columns);
     const int last_row = std::min(screen_rows, shown.rows);
-    const Scroll scroll =
-        style.kind.scroll_region ? find_scroll(shown, image, last_column, last_row) : Scroll{};
+    FirstChanges first_change{};
+    find_first_changes(shown, image, last_column, 1, last_row, first_change);
+    const Scroll scroll = style.kind.scroll_region
+                              ? find_scroll(shown, image, first_change, last_column, last_row)
+                              : Scroll{};
     auto frame = [&](ShownScreen& onto, FrameBuffer& into) {
         return Frame{.shown = onto,
                      .image = image,
@@ -344,7 +363,7 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
     };
     if (scroll.amount == 0) {
         Frame f = frame(shown, out);
-        compose(f, {}, cursor_column, cursor_row, nullptr);
+        compose(f, {}, first_change, cursor_column, cursor_row, nullptr);
         return;
     }
     // Scrolled and not: whichever sends fewer bytes, measured without being
@@ -358,15 +377,17 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
         measured = shown;
         FrameBuffer counted{.room = {}, .count_only = true};
         Frame f = frame(measured, counted);
-        compose(f, way == Way::scrolled ? scroll : Scroll{}, cursor_column, cursor_row, &way);
+        compose(f, way == Way::scrolled ? scroll : Scroll{}, first_change, cursor_column,
+                cursor_row, &way);
         return counted.length;
     };
     Way way = Way::scrolled;
     const std::size_t scrolled = measure(Way::scrolled);
-    if (scrolled > least_without_scroll(shown, image, last_column, last_row) &&
+    if (plain_could_send_fewer(shown, image, first_change, last_column, last_row, scrolled) &&
         measure(Way::plain) < scrolled) {
         way = Way::plain;
     }
     Frame f = frame(shown, out);
-    compose(f, way == Way::scrolled ? scroll : Scroll{}, cursor_column, cursor_row, &way);
+    compose(f, way == Way::scrolled ? scroll : Scroll{}, first_change, cursor_column, cursor_row,
+            &way);
 }
