@@ -5,6 +5,7 @@
 #include "terminal/present.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "console/cell.h"
@@ -255,11 +256,49 @@ const RowPlan* plan_for(const Frame& f, int row, Cursor ahead, const Way* way) {
     return &plan;
 }
 
+// The least bytes a row can be drawn in: every run of one look in it with a
+// changed cell takes a character, a repeat or an erase of that look, so its
+// character's bytes at least (a blank's one).
+std::size_t least_row_bytes(const Frame& f, int row, int first_change) {
+    std::size_t least = 0;
+    Cell run{.ch = 0, .attr = 0}; // the look of the run whose change has been counted
+    bool counted = false;
+    for (int c = first_change; c <= f.last_column; ++c) {
+        const Cell want = cell_at(f.image, c, row);
+        if (counted && want.looks_like(run)) continue;
+        counted = false;
+        if (cell_at(f.shown.cells, c, row).looks_like(want)) continue;
+        least += f.glyphs.length[want.ch];
+        run = want;
+        counted = true;
+    }
+    return least;
+}
+
+// The least the changed rows from each row down can be drawn in, added up
+// from the top only until they pass `bound`: false when they do.
+bool find_least_from(const Frame& f, const FirstChanges& first_change, std::size_t bound,
+                     std::array<std::size_t, screen_rows + 2>& least_from) {
+    std::size_t all = 0;
+    for (int row = 1; row <= f.last_row; ++row) {
+        least_from[row] = first_change[row] != 0 ? least_row_bytes(f, row, first_change[row]) : 0;
+        all += least_from[row];
+        if (all > bound) return false;
+    }
+    for (int row = f.last_row - 1; row >= 1; --row)
+        least_from[row] += least_from[row + 1];
+    return true;
+}
+
+constexpr std::size_t no_limit = SIZE_MAX;
+
 // The frame after any scroll: the rows, the cursor, and the cursor hidden
 // around it when it is long and not one write that leaves the cursor where
-// it should be. `way` is given where there is a scroll to weigh.
-void compose(Frame& f, const Scroll& scroll, FirstChanges first_change, int cursor_column,
-             int cursor_row, const Way* way) {
+// it should be. `way` is given where there is a scroll to weigh. A frame
+// measured against a `limit` is measured only while it could still send no
+// more: false once it cannot, with only some of it counted.
+bool compose(Frame& f, const Scroll& scroll, FirstChanges first_change, int cursor_column,
+             int cursor_row, const Way* way, std::size_t limit = no_limit) {
     const std::size_t start = f.out.length;
     f.out.put("\x1b[?25l"); // no cursor flickering over the screen as it is drawn
     const std::size_t body = f.out.length;
@@ -267,6 +306,12 @@ void compose(Frame& f, const Scroll& scroll, FirstChanges first_change, int curs
         send_scroll(f, scroll);
         find_first_changes(f.shown, f.image, f.last_column, scroll.top, scroll.bottom,
                            first_change);
+    }
+    std::array<std::size_t, screen_rows + 2> least_from{};
+    if (limit != no_limit) {
+        const std::size_t sent = f.out.length - body;
+        if (sent > limit || !find_least_from(f, first_change, limit - sent, least_from))
+            return false;
     }
     const Cursor final{.column = std::clamp(cursor_column, 1, std::max(1, f.shown.columns)),
                        .row = std::clamp(cursor_row, 1, std::max(1, f.shown.rows))};
@@ -279,6 +324,7 @@ void compose(Frame& f, const Scroll& scroll, FirstChanges first_change, int curs
     }
     for (int row = 1; row <= f.last_row; ++row) {
         if (first_change[row] == 0) continue;
+        if (limit != no_limit && f.out.length - body + least_from[row] > limit) return false;
         if (const RowPlan* plan = plan_for(f, row, next[row], way)) send_row(f, row, *plan);
     }
     send_move(f, final);
@@ -291,25 +337,33 @@ void compose(Frame& f, const Scroll& scroll, FirstChanges first_change, int curs
             std::memmove(f.out.room.data() + start, f.out.room.data() + body, f.out.length - body);
         f.out.length -= body - start;
     }
+    return true;
 }
 
-// Whether the frame could send fewer than `bytes` without the scroll: every
-// changed character that starts a new look costs a byte at least, less than
-// any frame that draws them can send. Counted only until they reach `bytes`.
-bool plain_could_send_fewer(const ShownScreen& shown,
-                            std::span<const std::uint8_t, screen_bytes> image,
-                            const FirstChanges& first_change, int last_column, int last_row,
-                            std::size_t bytes) {
-    std::size_t least = 0;
-    for (int row = 1; row <= last_row && least < bytes; ++row) {
-        if (first_change[row] == 0) continue;
-        for (int c = first_change[row]; c <= last_column; ++c) {
-            const Cell want = cell_at(image, c, row);
-            if (want.blank() || cell_at(shown.cells, c, row).looks_like(want)) continue;
-            if (c == 1 || !cell_at(image, c - 1, row).looks_like(want)) ++least;
+// The rows a way leaves to draw: a scroll moves the rows of its block into
+// place and brings in blank ones in the terminal's own colours, to be drawn
+// unless the image shows them so.
+int rows_to_draw(std::span<const std::uint8_t, screen_bytes> image,
+                 const FirstChanges& first_change, const Scroll& scroll, int last_column,
+                 int last_row) {
+    const int n = scroll.amount > 0 ? scroll.amount : -scroll.amount;
+    int rows = 0;
+    for (int row = 1; row <= last_row; ++row) {
+        if (scroll.amount == 0 || row < scroll.top || row > scroll.bottom) {
+            if (first_change[row] != 0) ++rows;
+            continue;
+        }
+        const bool brought_in = scroll.amount > 0 ? row > scroll.bottom - n : row < scroll.top + n;
+        if (!brought_in) continue;
+        constexpr Cell own_blank{};
+        for (int c = 1; c <= last_column; ++c) {
+            if (!own_blank.looks_like(cell_at(image, c, row))) {
+                ++rows;
+                break;
+            }
         }
     }
-    return least < bytes;
+    return rows;
 }
 
 } // namespace
@@ -366,26 +420,30 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
         compose(f, {}, first_change, cursor_column, cursor_row, nullptr);
         return;
     }
-    // Scrolled and not: whichever sends fewer bytes, measured without being
-    // made. When the scroll sends no more than the least the frame could
-    // without it, the other way need not be measured.
+    // Scrolled unless the frame sends fewer bytes without the scroll, each
+    // way measured without being made. The way with fewer rows to draw,
+    // nearly always the shorter, is measured first, and the other only while
+    // it could still be chosen.
     kept.scroll = scroll;
     for (auto& row : kept.made_for)
         row = {};
     kept.plans_made = 0;
-    auto measure = [&](Way way) {
+    auto measure = [&](Way way, std::size_t limit) {
         measured = shown;
         FrameBuffer counted{.room = {}, .count_only = true};
         Frame f = frame(measured, counted);
-        compose(f, way == Way::scrolled ? scroll : Scroll{}, first_change, cursor_column,
-                cursor_row, &way);
-        return counted.length;
+        const bool whole = compose(f, way == Way::scrolled ? scroll : Scroll{}, first_change,
+                                   cursor_column, cursor_row, &way, limit);
+        return whole ? counted.length : limit + 1;
     };
     Way way = Way::scrolled;
-    const std::size_t scrolled = measure(Way::scrolled);
-    if (plain_could_send_fewer(shown, image, first_change, last_column, last_row, scrolled) &&
-        measure(Way::plain) < scrolled) {
-        way = Way::plain;
+    if (rows_to_draw(image, first_change, scroll, last_column, last_row) <=
+        rows_to_draw(image, first_change, {}, last_column, last_row)) {
+        const std::size_t scrolled = measure(Way::scrolled, no_limit);
+        if (measure(Way::plain, scrolled - 1) < scrolled) way = Way::plain;
+    } else {
+        const std::size_t plain = measure(Way::plain, no_limit);
+        if (measure(Way::scrolled, plain) > plain) way = Way::plain;
     }
     Frame f = frame(shown, out);
     compose(f, way == Way::scrolled ? scroll : Scroll{}, first_change, cursor_column, cursor_row,

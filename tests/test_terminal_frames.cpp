@@ -736,6 +736,48 @@ TEST(TerminalFrames, RepeatsErasesAndScrollsOnlyWhereTheKindHasThem) {
     }
 }
 
+// Rows 13 to 15 move up to rows 1 to 3, and the scroll brings rows 4 to 15
+// into its region blank: twelve rows to draw again, against six drawn
+// without it. It is still taken where those twelve are a character each and
+// the three moved are lines of text, but not the other way round.
+TEST(TerminalFrames, AScrollIsTakenWhereItSendsLessNotWhereItLeavesFewerRows) {
+    auto line = [](Image& image, int row, int seed) {
+        for (int c = 3; c <= 76; ++c)
+            set_run(image, row, c, c, static_cast<std::uint8_t>('A' + (seed * 7 + c * 3) % 26),
+                    0x1F);
+    };
+    auto letter = [](Image& image, int row, int seed) {
+        set_run(image, row, 1, 1, static_cast<std::uint8_t>('a' + seed), 0x1F);
+    };
+    struct Case {
+        const char* what;
+        bool lines_move; // else letters move, and the rows brought in are lines
+    };
+    for (const Case& c : std::vector<Case>{{"lines move, letters brought in", true},
+                                           {"letters move, lines brought in", false}}) {
+        SCOPED_TRACE(c.what);
+        auto moving = c.lines_move ? +line : +letter;
+        auto brought = c.lines_move ? +letter : +line;
+        Image before = blank_image(), after = blank_image();
+        for (int row = 1; row <= 3; ++row) {
+            line(before, row, 40 + row);
+            moving(before, row + 12, row);
+            moving(after, row, row);
+        }
+        for (int row = 4; row <= 15; ++row) {
+            if (row <= 12) brought(before, row, row);
+            brought(after, row, row);
+        }
+        FrameRun run(kind_named("xterm-like").style, kind_named("xterm-like").model);
+        run.clear();
+        run.frame(before, 1, 25);
+        const std::string sent = run.frame(after, 1, 25);
+        EXPECT_EQ(sent.find("\x1b[1;15r") != std::string::npos, c.lines_move) << sent;
+        EXPECT_TRUE(run.model.faults.empty()) << run.model.faults.front();
+        expect_shows(run.model, after, kind_named("xterm-like").style.glyphs, 80, 25);
+    }
+}
+
 TEST(TerminalFrames, ARowOfMoreColoursThanTheRowPlanKeepsIsStillDrawn) {
     Image image = blank_image();
     for (int c = 1; c <= 80; ++c)
