@@ -21,19 +21,10 @@ std::string_view one_char(char c) {
     return {&every_byte[static_cast<std::uint8_t>(c)], 1};
 }
 
-struct MadeTable {
-    bool made = false;
-    GlyphTable table;
-};
-constinit std::array<MadeTable, 3> glyph_tables;
-
 } // namespace
 
-namespace {
-
-// Apart from glyph_table, which the planner asks for often, so that asking
-// stays a look-up.
-[[gnu::noinline]] void make_table(GlyphTable& table, GlyphStyle glyphs) {
+void make_glyph_table(GlyphStyle glyphs) {
+    GlyphTable& table = glyph_tables.tables[static_cast<std::size_t>(glyphs)];
     for (int ch = 0; ch < 256; ++ch) {
         const auto byte = static_cast<std::uint8_t>(ch);
         const std::string_view g =
@@ -42,9 +33,8 @@ namespace {
         for (std::size_t i = 0; i < g.size() && i < 3; ++i)
             table.bytes[byte][i] = g[i];
     }
+    glyph_tables.made[static_cast<std::size_t>(glyphs)] = true;
 }
-
-} // namespace
 
 std::string_view present_glyph(std::uint8_t ch, GlyphStyle glyphs) {
     switch (glyphs) {
@@ -59,11 +49,4 @@ std::string_view present_glyph(std::uint8_t ch, GlyphStyle glyphs) {
     case GlyphStyle::ascii: return one_char(cp437_ascii(ch));
     }
     return " ";
-}
-
-const GlyphTable& glyph_table(GlyphStyle glyphs) {
-    MadeTable& t = glyph_tables[static_cast<std::size_t>(glyphs)];
-    if (!t.made) make_table(t.table, glyphs);
-    t.made = true;
-    return t.table;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -19,5 +20,17 @@ struct GlyphTable {
     std::array<std::array<char, 3>, 256> bytes{}; // no glyph takes more than three
     std::string_view of(std::uint8_t ch) const { return {bytes[ch].data(), length[ch]}; }
 };
-// Made the first time the style is asked for, as the first frame is planned.
-const GlyphTable& glyph_table(GlyphStyle glyphs);
+// Each made the first time its style is asked for, as the first frame is
+// planned; asking after that is an index and a test, inline, since the
+// planner asks at nearly every move it measures.
+struct GlyphTables {
+    std::array<bool, 3> made{};
+    std::array<GlyphTable, 3> tables{};
+};
+inline constinit GlyphTables glyph_tables;
+void make_glyph_table(GlyphStyle glyphs);
+inline const GlyphTable& glyph_table(GlyphStyle glyphs) {
+    const auto style = static_cast<std::size_t>(glyphs);
+    if (!glyph_tables.made[style]) make_glyph_table(glyphs);
+    return glyph_tables.tables[style];
+}
