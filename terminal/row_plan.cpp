@@ -58,7 +58,7 @@ struct RowCells {
 // that got there.
 struct RowSearch {
     int state_count = 0;
-    std::array<int, max_row_states> attrs{};
+    std::array<std::int16_t, max_row_states> attrs{}; // as the plan keeps them
     // One more than the state of each attribute, or 0 where it has none.
     std::array<std::uint8_t, 256> state_of_attr{};
     // The states a blank of each background can be written in.
@@ -160,7 +160,7 @@ bool find_states(const Frame& f, RowPlan& plan) {
             search.state_of_attr[static_cast<std::size_t>(search.attrs[s])] = 0;
     search.state_count = 0;
     auto add = [](int attr) {
-        search.attrs[search.state_count] = attr;
+        search.attrs[search.state_count] = static_cast<std::int16_t>(attr);
         ++search.state_count;
         if (attr >= 0)
             search.state_of_attr[static_cast<std::size_t>(attr)] =
@@ -177,8 +177,7 @@ bool find_states(const Frame& f, RowPlan& plan) {
             add(attr);
         }
     }
-    for (int s = 0; s < search.state_count; ++s)
-        plan.attrs[s] = static_cast<std::int16_t>(search.attrs[s]);
+    plan.attrs = search.attrs;
     if (too_many) return false;
     search.by_background.fill(0);
     for (int s = 0; s < search.state_count; ++s) {
