@@ -73,12 +73,10 @@ struct Scroll {
 Scroll find_scroll(const ShownScreen& shown, std::span<const std::uint8_t, screen_bytes> image,
                    const FirstChanges& first_change, int last_column, int last_row) {
     const std::span<const std::uint8_t, screen_bytes> cells(shown.cells);
-    std::array<bool, screen_rows + 2> changed{};
+    auto changed = [&first_change](int r) { return first_change[r] != 0; };
     int changed_rows = 0;
-    for (int r = 1; r <= last_row; ++r) {
-        changed[r] = first_change[r] != 0;
-        if (changed[r]) ++changed_rows;
-    }
+    for (int r = 1; r <= last_row; ++r)
+        if (changed(r)) ++changed_rows;
     Scroll best;
     if (changed_rows < 3) return best;
     // Image row r shows what row source shows now. Rows of other screens
@@ -99,7 +97,7 @@ Scroll find_scroll(const ShownScreen& shown, std::span<const std::uint8_t, scree
         std::array<bool, screen_rows + 2> moved_row{};
         int moved_changed = 0;
         for (int r = 1; r <= last_row; ++r) {
-            if (!changed[r]) continue;
+            if (!changed(r)) continue;
             moved_row[r] = moved(r, r + amount);
             if (moved_row[r]) ++moved_changed;
         }
@@ -107,13 +105,13 @@ Scroll find_scroll(const ShownScreen& shown, std::span<const std::uint8_t, scree
         int run_start = 0, saved = 0;
         for (int r = 1; r <= last_row + 1; ++r) {
             const bool row_moved =
-                r <= last_row && (changed[r] ? moved_row[r] : moved(r, r + amount));
+                r <= last_row && (changed(r) ? moved_row[r] : moved(r, r + amount));
             if (row_moved) {
                 if (run_start == 0) {
                     run_start = r;
                     saved = 0;
                 }
-                if (changed[r]) ++saved;
+                if (changed(r)) ++saved;
                 continue;
             }
             if (run_start != 0 && saved > best_saved) {
