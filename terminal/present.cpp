@@ -52,11 +52,16 @@ int first_difference(std::span<const std::uint8_t, screen_bytes> a, int row_a,
 // frame is composed.
 using FirstChanges = std::array<int, screen_rows + 2>;
 
-void find_first_changes(const ShownScreen& shown, std::span<const std::uint8_t, screen_bytes> image,
-                        int last_column, int from_row, int to_row, FirstChanges& first) {
+// The rows from `from_row` to `to_row` that changed, and their number.
+int find_first_changes(const ShownScreen& shown, std::span<const std::uint8_t, screen_bytes> image,
+                       int last_column, int from_row, int to_row, FirstChanges& first) {
     const std::span<const std::uint8_t, screen_bytes> cells(shown.cells);
-    for (int row = from_row; row <= to_row; ++row)
+    int changed = 0;
+    for (int row = from_row; row <= to_row; ++row) {
         first[row] = first_difference(cells, row, image, row, last_column);
+        if (first[row] != 0) ++changed;
+    }
+    return changed;
 }
 
 // ---------------------------------------------------------------------------
@@ -71,12 +76,10 @@ struct Scroll {
 // terminal shows them, the one that saves most rows; amount 0 when none of
 // at least three changed rows does.
 Scroll find_scroll(const ShownScreen& shown, std::span<const std::uint8_t, screen_bytes> image,
-                   const FirstChanges& first_change, int last_column, int last_row) {
+                   const FirstChanges& first_change, int changed_rows, int last_column,
+                   int last_row) {
     const std::span<const std::uint8_t, screen_bytes> cells(shown.cells);
     auto changed = [&first_change](int r) { return first_change[r] != 0; };
-    int changed_rows = 0;
-    for (int r = 1; r <= last_row; ++r)
-        if (changed(r)) ++changed_rows;
     Scroll best;
     if (changed_rows < 3) return best;
     // Image row r shows what row source shows now. Rows of other screens
@@ -400,10 +403,12 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
     const int last_column = std::min(screen_columns, shown.columns);
     const int last_row = std::min(screen_rows, shown.rows);
     FirstChanges first_change{};
-    find_first_changes(shown, image, last_column, 1, last_row, first_change);
-    const Scroll scroll = style.kind.scroll_region
-                              ? find_scroll(shown, image, first_change, last_column, last_row)
-                              : Scroll{};
+    const int changed_rows =
+        find_first_changes(shown, image, last_column, 1, last_row, first_change);
+    const Scroll scroll =
+        style.kind.scroll_region
+            ? find_scroll(shown, image, first_change, changed_rows, last_column, last_row)
+            : Scroll{};
     auto frame = [&](ShownScreen& onto, FrameBuffer& into) {
         return Frame{.shown = onto,
                      .image = image,
