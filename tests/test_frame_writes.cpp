@@ -12,7 +12,6 @@
 #include <sys/ioctl.h>
 #include <sys/ptrace.h>
 #include <sys/syscall.h>
-#include <sys/user.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,37 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/call_trace.h"
 #include "tests/support.h"
 #include "tools/fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-#if defined(__x86_64__)
-constexpr bool calls_told_apart = true;
-#else
-constexpr bool calls_told_apart = false;
-#endif
-
-struct Call {
-    long number;
-    long first_argument;
-};
-
-// The system call the tracee stopped at, at its entry.
-bool call_at_entry(pid_t pid, Call& call) {
-#if defined(__x86_64__)
-    user_regs_struct regs{};
-    if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0) return false;
-    if (static_cast<long>(regs.rax) != -ENOSYS) return false; // an exit, not an entry
-    call = {static_cast<long>(regs.orig_rax), static_cast<long>(regs.rdi)};
-    return true;
-#else
-    (void)pid, (void)call;
-    return false;
-#endif
-}
 
 bool is_write(long number) {
     return number == SYS_write || number == SYS_writev || number == SYS_pwrite64;
@@ -148,18 +123,9 @@ TEST(FrameWrites, EachWaitForAKeyFollowsAtMostOneWriteToTheTerminal) {
     int most_writes = 0;
     int writes = 0;
     if (traced) {
-        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-        int pass_signal = 0;
-        for (;;) {
-            ptrace(PTRACE_SYSCALL, pid, nullptr, pass_signal);
-            pass_signal = 0;
-            if (waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) break;
-            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-                pass_signal = WSTOPSIG(status);
-                continue;
-            }
-            Call call{};
-            if (!call_at_entry(pid, call)) continue;
+        follow_calls(pid, status, [&](pid_t traced_pid) {
+            CallStop call;
+            if (!call_at_stop(traced_pid, call) || !call.entry) return;
             // Standard error carries only words after the terminal is given back.
             if (is_write(call.number) && call.first_argument != 2) ++writes;
             if (is_wait(call.number)) {
@@ -167,7 +133,7 @@ TEST(FrameWrites, EachWaitForAKeyFollowsAtMostOneWriteToTheTerminal) {
                 writes = 0;
                 ++waits;
             }
-        }
+        });
     }
     done = true;
     player.join();

@@ -40,6 +40,7 @@
 #include "editor/files.h"
 #include "editor/frame.h"
 #include "editor/summary.h"
+#include "tests/call_trace.h"
 #include "tests/fault_run.h"
 #include "tests/support.h"
 #include "tools/fixture.h"
@@ -808,27 +809,6 @@ struct Outcome {
     int signal; // for Ended::signalled
 };
 
-#if defined(__x86_64__)
-constexpr bool calls_told_apart = true;
-#else
-constexpr bool calls_told_apart = false;
-#endif
-
-// The system call a tracee stopped at, and whether at its entry, where the
-// kernel has put -ENOSYS in the result register.
-bool call_at_stop(pid_t pid, long& nr, bool& entry) {
-#if defined(__x86_64__)
-    user_regs_struct regs{};
-    if (ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0) return false;
-    nr = static_cast<long>(regs.orig_rax);
-    entry = static_cast<long>(regs.rax) == -ENOSYS;
-    return true;
-#else
-    (void)pid, (void)nr, (void)entry;
-    return false;
-#endif
-}
-
 // Changes a system call's result: skipped at its entry, given -error at its exit.
 bool set_result(pid_t pid, bool entry, int error) {
 #if defined(__x86_64__)
@@ -889,9 +869,8 @@ Outcome save_with_fault(const Sweep& sweep, int stop) {
             failing = false;
             continue;
         }
-        long nr = 0;
-        bool entry = false;
-        if (call_at_stop(pid, nr, entry) && entry && is_faulted_call(sweep.fault, nr) &&
+        CallStop call;
+        if (call_at_stop(pid, call) && call.entry && is_faulted_call(sweep.fault, call.number) &&
             ++count == stop) {
             failing = hit = set_result(pid, true, sweep.value);
         }
@@ -1112,24 +1091,14 @@ TEST(SaveSignals, ASignalDuringTheSaveActsWhenItHasEndedWithTheTerminalGivenBack
     bool sent = false;
     const bool traced = WIFSTOPPED(status);
     if (traced) {
-        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
-        int pass_signal = 0;
-        for (;;) {
-            ptrace(PTRACE_SYSCALL, pid, nullptr, pass_signal);
-            pass_signal = 0;
-            if (waitpid(pid, &status, 0) != pid || WIFEXITED(status) || WIFSIGNALED(status)) break;
-            if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
-                pass_signal = WSTOPSIG(status);
-                continue;
-            }
-            long nr = 0;
-            bool entry = false;
-            if (!sent && call_at_stop(pid, nr, entry) && entry &&
-                is_faulted_call(Fault::fail_rename, nr)) {
-                kill(pid, SIGTERM);
+        follow_calls(pid, status, [&](pid_t traced_pid) {
+            CallStop call;
+            if (!sent && call_at_stop(traced_pid, call) && call.entry &&
+                is_faulted_call(Fault::fail_rename, call.number)) {
+                kill(traced_pid, SIGTERM);
                 sent = true;
             }
-        }
+        });
     }
     done = true;
     player.join();
