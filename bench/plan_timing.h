@@ -1,29 +1,23 @@
-// How long the presenter takes to plan each frame of a session, inside one
-// process: present_frame alone, from what the terminal showed after the frame
-// before, warm (the same frame composed again and again) and cold (the
-// processor's caches emptied before each time), printed beside the figures of
-// the presenter before it planned rows and the goals.
+// How long the presenter takes to plan each frame of a session: present_frame
+// alone, from what the terminal showed after the frame before, warm (the same
+// frame composed again and again) and cold (the processor's caches emptied
+// before each time), timed by plan_frames in a process of its own; with the
+// build before the planner's plan_frames, the two in turn, each frame's
+// figures beside each other, the largest frames named, and the goals.
 #pragma once
 
-#include <cstddef>
+#include <string>
 #include <vector>
 
 #include "bench/session_expected.h"
-#include "terminal/present.h"
 
-struct PlanTiming {
-    std::vector<double> warm_us, cold_us; // the median of each frame
-    std::vector<std::size_t> bytes;       // each frame's bytes
+struct PlanRounds {
+    std::string now;    // this build's plan_frames
+    std::string before; // the build before the planner's, or empty
+    int rounds = 5;     // runs of each, in turn
 };
 
-// Times every frame of `screens` in `style`. The first is composed on a
-// cleared terminal, with the cursor left on row 2 at a column not known when
-// `after_question` (where the terminal end has asked whether it repeats).
-PlanTiming time_planning(const std::vector<ExpectedScreen>& screens, const TerminalStyle& style,
-                         bool after_question);
-
-// The standard session's planning for xterm-256color as the terminal end
-// sets it up, frame by frame beside the build before the planner, the
-// largest frames named, the session's sum, and the planning's goals.
-void print_plan_timing(const std::vector<SessionKey>& keys,
-                       const std::vector<ExpectedScreen>& screens);
+// Times the standard session's frames for xterm-256color as the terminal end
+// sets it up and prints them; false when a plan_frames could not be run.
+bool print_plan_timing(const std::vector<SessionKey>& keys,
+                       const std::vector<ExpectedScreen>& screens, const PlanRounds& plan);

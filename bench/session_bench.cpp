@@ -490,8 +490,8 @@ void print_held(const std::vector<HeldScreen>& screens, const std::vector<Figure
 }
 
 int usage() {
-    std::fprintf(stderr,
-                 "usage: session_bench [--runs N] [--pause MS] [--before PROGRAM] [PROGRAM...]\n");
+    std::fprintf(stderr, "usage: session_bench [--runs N] [--pause MS] [--before PROGRAM]\n"
+                         "                     [--before-planner PLAN_FRAMES] [PROGRAM...]\n");
     return 2;
 }
 
@@ -505,6 +505,8 @@ int main(int argc, char** argv) {
                  .replay = SESSION_REPLAY};
     std::vector<std::string> paths;
     std::string before_path;
+    PlanRounds plan;
+    plan.now = PLAN_FRAMES;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         if (a == "--runs" && i + 1 < argc) {
@@ -513,6 +515,8 @@ int main(int argc, char** argv) {
             c.pause_ms = std::max(0, std::atoi(argv[++i]));
         } else if (a == "--before" && i + 1 < argc) {
             before_path = argv[++i];
+        } else if (a == "--before-planner" && i + 1 < argc) {
+            plan.before = argv[++i];
         } else if (a.starts_with("-")) {
             return usage();
         } else {
@@ -802,7 +806,8 @@ int main(int argc, char** argv) {
     std::printf("(present_frame in this process; its bytes %s)\n\n",
                 composed_differ == 0 ? "are those received for every frame but the last"
                                      : "DIFFER from those received");
-    print_plan_timing(keys, expected);
+    if (!print_plan_timing(keys, expected, plan))
+        std::printf("(the planning could not be timed)\n\n");
 
     struct KindName {
         ByteKind kind;
