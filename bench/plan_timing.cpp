@@ -1,4 +1,5 @@
-// Planning time per frame, warm and cold, in this process (plan_timing.h).
+// Planning time per frame, warm and cold, timed by plan_frames in turn with the build before's
+// (plan_timing.h).
 #include "bench/plan_timing.h"
 
 #include <sys/wait.h>

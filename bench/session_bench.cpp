@@ -10,13 +10,15 @@
 // hex editors that are optional Debian packages, send for the same few keys
 // (session_peers.h).
 //
-//   session_bench [--runs N] [--pause MS] [--before PROGRAM] [PROGRAM...]
+//   session_bench [--runs N] [--pause MS] [--before PROGRAM]
+//                 [--before-planner PLAN_FRAMES] [PROGRAM...]
 //
 // Without programs it runs the editor as built (quilon, wholly static), the
 // same sources with only the C++ runtime linked statically (quilon_static),
 // and with every runtime shared (quilon_shared). --before adds a program to
 // measure the others against, labelled "before": a build of the editor
-// before the presenter planned rows (commit 5084dfa). The floors: a process
+// before the presenter planned rows (commit 5084dfa); --before-planner the
+// planning timer built against it (bench/README.md). The floors: a process
 // that only starts and writes the same first screen; a raw echo of each key;
 // and each key answered with the bytes the editor sent for it, without
 // computing them.
