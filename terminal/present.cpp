@@ -184,11 +184,13 @@ void send_scroll(Frame& f, const Scroll& s) {
 // hiding itself would cost in time as well as in 12 bytes.
 constexpr std::size_t hide_from_length = 160;
 
-// A frame with a scroll to weigh is measured both ways, scrolled and not,
-// and only the shorter made. The row plans made while measuring are kept, to
-// be sent as they are when the frame is made, and for the other way where a
-// row's plan cannot differ: the same cells, the cursor and the colours where
-// it enters, the same place it goes next and what that row shows.
+// A frame with a scroll to weigh is made the way that nearly always sends
+// less, and the other way is only measured, while it could still be chosen;
+// only where it sends less is the frame made again that way. The row plans
+// made are kept, to be sent as they are when the frame is made again, and
+// for the other way where a row's plan cannot differ: the same cells, the
+// cursor and the colours where it enters, the same place it goes next and
+// what that row shows.
 enum class Way : std::uint8_t { plain, scrolled };
 
 // What a kept plan was made for, and where it is.
@@ -212,6 +214,7 @@ struct KeptPlans {
 constinit KeptPlans kept;
 constinit RowPlan row_plan;     // a row's plan where none is kept
 constinit ShownScreen measured; // the terminal as a frame being measured would leave it
+constinit ShownScreen made;     // as the way made first leaves it, until that way is chosen
 
 // Which screen row `row` shows while the frame is composed `way`: the same
 // as the other way's outside the scroll region.
@@ -423,10 +426,10 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
         compose(f, {}, first_change, cursor_column, cursor_row, nullptr);
         return;
     }
-    // Scrolled unless the frame sends fewer bytes without the scroll, each
-    // way measured without being made. The way with fewer rows to draw,
-    // nearly always the shorter, is measured first, and the other only while
-    // it could still be chosen.
+    // Scrolled unless the frame sends fewer bytes without the scroll. The way
+    // with fewer rows to draw, nearly always the shorter, is made first; the
+    // other is measured without being made, and only while it could still be
+    // chosen.
     kept.scroll = scroll;
     for (auto& row : kept.made_for)
         row = {};
@@ -439,16 +442,28 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
                                    cursor_column, cursor_row, &way, limit);
         return whole ? counted.length : limit + 1;
     };
-    Way way = Way::scrolled;
-    if (rows_to_draw(image, first_change, scroll, last_column, last_row) <=
-        rows_to_draw(image, first_change, {}, last_column, last_row)) {
-        const std::size_t scrolled = measure(Way::scrolled, no_limit);
-        if (measure(Way::plain, scrolled - 1) < scrolled) way = Way::plain;
-    } else {
-        const std::size_t plain = measure(Way::plain, no_limit);
-        if (measure(Way::scrolled, plain) > plain) way = Way::plain;
+    auto make = [&](ShownScreen& onto, Way way) {
+        Frame f = frame(onto, out);
+        compose(f, way == Way::scrolled ? scroll : Scroll{}, first_change, cursor_column,
+                cursor_row, &way);
+    };
+    const bool scrolled_first = rows_to_draw(image, first_change, scroll, last_column, last_row) <=
+                                rows_to_draw(image, first_change, {}, last_column, last_row);
+    const Way first = scrolled_first ? Way::scrolled : Way::plain;
+    const std::size_t start = out.length;
+    const bool overflow = out.overflow;
+    made = shown;
+    make(made, first);
+    // The room holds the costliest frame, so nothing made is left uncounted.
+    const std::size_t first_length = out.length - start;
+    // Of two ways that send as much, the scrolled one is taken.
+    const bool keep_first = scrolled_first ? !(measure(Way::plain, first_length - 1) < first_length)
+                                           : measure(Way::scrolled, first_length) > first_length;
+    if (keep_first) {
+        shown = made;
+        return;
     }
-    Frame f = frame(shown, out);
-    compose(f, way == Way::scrolled ? scroll : Scroll{}, first_change, cursor_column, cursor_row,
-            &way);
+    out.length = start;
+    out.overflow = overflow;
+    make(shown, scrolled_first ? Way::plain : Way::scrolled);
 }
