@@ -16,6 +16,12 @@ constexpr char ascii_lower(char ch) {
 constexpr bool ascii_is_digit(char ch) {
     return ch >= '0' && ch <= '9';
 }
+// A byte of a text from outside the program (a file name) as the player's
+// terminal is to see it: control bytes as '?', so the text cannot drive it.
+constexpr char ascii_readable(char ch) {
+    const auto byte = static_cast<unsigned char>(ch);
+    return byte < 32 || byte == 127 ? '?' : ch;
+}
 // Whether two texts are the same but for the case of a to z.
 constexpr bool ascii_same_folded(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -37,16 +37,13 @@ void put(Out out, std::string_view text) {
     write_all(out.fd, text);
 }
 
-// A name or a line from outside the program (a file name) as the player's
-// terminal should see it: control bytes as '?', so a name cannot drive it.
+// A name or a line from outside the program, readable (console/ascii.h).
 void put_readable(Out out, std::string_view text) {
     char chunk[256];
     while (!text.empty()) {
         const std::size_t count = std::min(text.size(), sizeof chunk);
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            chunk[i] = byte < 32 || byte == 127 ? '?' : text[i];
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            chunk[i] = ascii_readable(text[i]);
         put(out, {chunk, count});
         text.remove_prefix(count);
     }
@@ -82,10 +79,8 @@ void say(Out out, std::initializer_list<std::string_view> parts) {
     std::size_t length = name.size();
     for (const std::string_view part : parts) {
         const std::size_t count = std::min(part.size(), sizeof line - 1 - length);
-        for (std::size_t i = 0; i < count; ++i) {
-            const auto byte = static_cast<unsigned char>(part[i]);
-            line[length++] = byte < 32 || byte == 127 ? '?' : part[i];
-        }
+        for (std::size_t i = 0; i < count; ++i)
+            line[length++] = ascii_readable(part[i]);
     }
     line[length++] = '\n';
     put(out, {line, length}); // one write, so two messages never mix

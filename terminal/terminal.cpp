@@ -99,6 +99,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "console/ascii.h"
 #include "console/cell.h"
 #include "console/console.h"
 #include "console/end.h"
@@ -847,8 +848,7 @@ void write_readable(int fd, std::string_view text) {
     std::size_t length = 0;
     for (const char ch : text) {
         if (length == sizeof line) break;
-        const auto byte = static_cast<unsigned char>(ch);
-        line[length++] = byte < 32 || byte == 127 ? '?' : ch;
+        line[length++] = ascii_readable(ch);
     }
     write_all(fd, {line, length});
 }
