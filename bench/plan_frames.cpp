@@ -64,6 +64,8 @@ double now_us() {
     return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
+// Its own, not bench/median.h: this file also builds in the tree before the
+// planner, which has no such header.
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const std::size_t mid = values.size() / 2;

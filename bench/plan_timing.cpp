@@ -11,19 +11,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/median.h"
+
 namespace {
 
 struct FrameTimes {
     std::vector<double> warm_us, cold_us; // each frame's median over the rounds
     std::vector<std::size_t> bytes;
 };
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 bool write_screens(const char* path, const std::vector<ExpectedScreen>& screens) {
     std::FILE* out = std::fopen(path, "wb");

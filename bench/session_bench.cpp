@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "bench/frame_floor.h"
+#include "bench/median.h"
 #include "bench/plan_timing.h"
 #include "bench/session_held.h"
 #include "bench/session_paste.h"
@@ -68,13 +69,6 @@ constexpr double paste_settle_limit_ms = 150;
 constexpr int paste_give_up_ms = 10000;
 constexpr int peer_quiet_ms = 100; // a step of a peer ends when its output is this quiet
 constexpr int peer_runs = 2;       // bytes, not times: two runs show whether they hold
-
-double median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 double largest(const std::vector<double>& values) {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
