@@ -99,13 +99,7 @@ struct CommandFile {
 
 // Reads the nine games; whole_games says how many came whole.
 void read_games(CommandFile& file) {
-    std::uint8_t* into = file.set->data()->data();
-    std::size_t total = 0;
-    while (total < static_cast<std::size_t>(save_set_size)) {
-        const ssize_t got = read(file.fd, into + total, save_set_size - total);
-        if (got <= 0) break;
-        total += static_cast<std::size_t>(got);
-    }
+    const std::size_t total = read_up_to(file.fd, file.set->data()->data(), save_set_size);
     file.whole_games = static_cast<int>(total / slot_size);
 }
 
@@ -116,13 +110,7 @@ TailComparison compare_tails(int before_fd, int after_fd) {
     std::uint8_t before[4096];
     std::uint8_t after[4096];
     auto fill = [](int fd, std::uint8_t* buffer) {
-        std::size_t total = 0;
-        while (fd >= 0 && total < sizeof before) {
-            const ssize_t got = read(fd, buffer + total, sizeof before - total);
-            if (got <= 0) break;
-            total += static_cast<std::size_t>(got);
-        }
-        return total;
+        return fd >= 0 ? read_up_to(fd, buffer, sizeof before) : 0;
     };
     for (;;) {
         const std::size_t b = fill(before_fd, before);

@@ -232,19 +232,6 @@ int open_folder_unfollowed(const char* real_folder) {
 
 // ---- Reading --------------------------------------------------------------
 
-// Reads up to count bytes through short reads and interruptions; a read
-// error counts like the end of the file.
-std::size_t read_up_to(int fd, std::uint8_t* into, std::size_t count) {
-    std::size_t total = 0;
-    while (total < count) {
-        const ssize_t got = read(fd, into + total, count - total);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        total += static_cast<std::size_t>(got);
-    }
-    return total;
-}
-
 // FNV-1a, 64 bits: enough to tell that another program wrote the tail.
 struct TailHash {
     std::uint64_t value = 14695981039346656037ull;
@@ -836,6 +823,17 @@ bool foresee_read_only(const EditorSession& session) {
 }
 
 } // namespace
+
+std::size_t read_up_to(int fd, std::uint8_t* into, std::size_t count) {
+    std::size_t total = 0;
+    while (total < count) {
+        const ssize_t got = read(fd, into + total, count - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    return total;
+}
 
 bool map_host_path(const char* dos_path, char* out, std::size_t out_size, const char* typed) {
     if (out_size == 0) return false;

@@ -18,6 +18,10 @@
 bool map_host_path(const char* dos_path, char* out, std::size_t out_size,
                    const char* typed = nullptr);
 
+// Reads up to count bytes from fd through short reads and interruptions; a
+// read error counts like the end of the file.
+std::size_t read_up_to(int fd, std::uint8_t* into, std::size_t count);
+
 // Reads the session's save_path into its working copy and pristine copy and
 // notes in session.loaded where the file really is, what it held, and
 // whether a save could be written; ends the program with its message when it
