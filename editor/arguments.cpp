@@ -67,8 +67,8 @@ FileRefusal piece_refusal(std::string_view argument) {
     if (colon != std::string_view::npos && colon + 1 > drive_room)
         return FileRefusal::drive_too_long;
     const std::size_t separator = argument.find_last_of("/\\:");
-    const std::string_view last =
-        separator == std::string_view::npos ? argument : argument.substr(separator + 1);
+    std::string_view last = argument;
+    if (separator != std::string_view::npos) last.remove_prefix(separator + 1);
     const std::size_t dot = last.find('.');
     if (last.substr(0, dot).size() > name_room) return FileRefusal::name_too_long;
     if (dot != std::string_view::npos && last.size() - dot > extension_room)

@@ -48,7 +48,9 @@ constexpr std::string_view read_only_mark = " (read-only)";
 // need.
 std::string_view shown_path(std::string_view path, std::size_t room) {
     if (path.size() <= room) return path;
-    std::string_view end = path.substr(path.size() - (room - cut_mark.size()));
+    const std::size_t kept = room > cut_mark.size() ? room - cut_mark.size() : 0;
+    std::string_view end = path;
+    end.remove_prefix(path.size() - kept);
     const std::size_t separator = end.find_first_of("/\\");
     if (separator != std::string_view::npos && separator < end.size() / 2)
         end.remove_prefix(separator);

@@ -153,7 +153,7 @@ using Covered = std::bitset<slot_size>;
 
 void cover(Covered& covered, int offset, int size) {
     for (int i = offset; i < offset + size; ++i)
-        covered.set(static_cast<std::size_t>(i));
+        covered[static_cast<std::size_t>(i)] = true;
 }
 
 // A line of text into the caller's buffer, cut at its end, always ended by a NUL.
@@ -224,7 +224,7 @@ bool compare_game(const SaveSlot& before, const SaveSlot& after, int game, Diffe
     int count = 0;
     int first = 0;
     for (int i = 0; i < slot_size; ++i) {
-        if (covered.test(static_cast<std::size_t>(i)) || before[i] == after[i]) continue;
+        if (covered[static_cast<std::size_t>(i)] || before[i] == after[i]) continue;
         if (count++ == 0) first = i;
     }
     if (count > 0)

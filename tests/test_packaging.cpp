@@ -231,10 +231,10 @@ TEST(DebianPackage, InstallsIntoARootAndRunsToTheSummaryAndOut) {
     EXPECT_NE(fields.out.find("Package: quilon\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Version: " QUILON_VERSION "\n"), std::string::npos) << fields.out;
     // The packaged program is linked to the shared runtimes; dpkg-shlibdeps
-    // finds them, with their versions, from the binary itself.
+    // finds them, with their versions, from the binary itself: the C library
+    // always, the C++ runtime's only where the program uses it (it throws
+    // nothing, so as it stands it needs none of it).
     EXPECT_TRUE(std::regex_search(fields.out, std::regex(R"(Depends: .*libc6 \(>= )")))
-        << fields.out;
-    EXPECT_TRUE(std::regex_search(fields.out, std::regex(R"(Depends: .*libstdc\+\+6 \(>= )")))
         << fields.out;
 
     // Debian's own check of a package: no error (E:) and no warning (W:).
@@ -247,6 +247,11 @@ TEST(DebianPackage, InstallsIntoARootAndRunsToTheSummaryAndOut) {
     ASSERT_EQ(unpacked.status, 0) << unpacked.out;
     const fs::path installed = fs::path(root) / "usr" / "bin" / "quilon";
     ASSERT_EQ(access(installed.c_str(), X_OK), 0) << installed;
+    const RunResult needed = run_command({"objdump", "-p", installed.string()});
+    ASSERT_EQ(needed.status, 0) << needed.out;
+    EXPECT_EQ(std::regex_search(fields.out, std::regex(R"(Depends: .*libstdc\+\+6 \(>= )")),
+              std::regex_search(needed.out, std::regex(R"(NEEDED +libstdc\+\+\.so\.6)")))
+        << fields.out << needed.out;
     EXPECT_EQ(unzipped(fs::path(root) / "usr/share/man/man1/quilon.1.gz"), read_text(manual));
     EXPECT_TRUE(fs::exists(fs::path(root) / "usr/share/doc/quilon/README.md"));
 

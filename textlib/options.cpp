@@ -66,19 +66,23 @@ std::int16_t parse_option(char* argument, std::span<const OptionEntry> table,
     }
 
     // Only one switch character is skipped: in --X the switch text is -X.
-    const std::string_view switch_text = whole.substr(1);
+    std::string_view switch_text = whole;
+    switch_text.remove_prefix(1);
     // NO alone is no negation; it is compared only plainly.
     const bool negated = switch_text.size() > 2 && switch_text.starts_with("NO");
-    const std::string_view negated_text = negated ? switch_text.substr(2) : std::string_view{};
+    std::string_view negated_text;
+    if (negated) negated_text = {switch_text.data() + 2, switch_text.size() - 2};
 
     for (const OptionEntry& row : table) {
         const std::string_view keyword = keyword_of(row);
         if (keyword.empty()) break;
         if (matches_plainly(switch_text, keyword)) {
             const auto equals = switch_text.find('=');
-            const std::string_view after = equals == std::string_view::npos
-                                               ? std::string_view{}
-                                               : switch_text.substr(equals + 1);
+            std::string_view after;
+            if (equals != std::string_view::npos) {
+                after = switch_text;
+                after.remove_prefix(equals + 1);
+            }
             return give(value, after, row.code);
         }
         if (negated && matches_negated(negated_text, keyword)) return give(value, "NO", row.code);

@@ -61,7 +61,8 @@ bool split_path(std::string_view path, std::span<char> drive, std::span<char> di
     std::string_view extension_text;
     if (const auto dot = rest.find('.'); dot != std::string_view::npos) {
         name_text = rest.substr(0, dot);
-        extension_text = rest.substr(dot);
+        extension_text = rest;
+        extension_text.remove_prefix(dot);
     }
 
     if (!fits(drive, drive_text.size()) || !fits(directory, directory_text.size()) ||
