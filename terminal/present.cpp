@@ -215,6 +215,7 @@ constinit KeptPlans kept;
 constinit RowPlan row_plan;     // a row's plan where none is kept
 constinit ShownScreen measured; // the terminal as a frame being measured would leave it
 constinit ShownScreen made;     // as the way made first leaves it, until that way is chosen
+constinit ShownScreen cut_base; // after the scroll of the frame whose cuts were noted
 
 // Which screen row `row` shows while the frame is composed `way`: the same
 // as the other way's outside the scroll region.
@@ -298,18 +299,26 @@ constexpr std::size_t no_limit = SIZE_MAX;
 
 // The frame after any scroll: the rows, the cursor, and the cursor hidden
 // around it when it is long and not one write that leaves the cursor where
-// it should be. `way` is given where there is a scroll to weigh. A frame
-// measured against a `limit` is measured only while it could still send no
-// more: false once it cannot, with only some of it counted.
+// it should be (or shown again after a frame cut short). `way` is given
+// where there is a scroll to weigh; `cuts`, where the frame made is to note
+// its cuts. A frame measured against a `limit` is measured only while it
+// could still send no more: false once it cannot, with only some of it
+// counted.
 bool compose(Frame& f, const Scroll& scroll, FirstChanges first_change, int cursor_column,
-             int cursor_row, const Way* way, std::size_t limit = no_limit) {
+             int cursor_row, const Way* way, FrameCuts* cuts, std::size_t limit = no_limit) {
     const std::size_t start = f.out.length;
-    f.out.put("\x1b[?25l"); // no cursor flickering over the screen as it is drawn
+    const bool was_hidden = f.shown.cursor_hidden;
+    // No cursor flickering over the screen as it is drawn.
+    if (!was_hidden) f.out.put("\x1b[?25l");
     const std::size_t body = f.out.length;
     if (scroll.amount != 0) {
         send_scroll(f, scroll);
         find_first_changes(f.shown, f.image, f.last_column, scroll.top, scroll.bottom,
                            first_change);
+    }
+    if (cuts) {
+        cuts->count = 0;
+        cut_base = f.shown;
     }
     std::array<std::size_t, screen_rows + 2> least_from{};
     if (limit != no_limit) {
@@ -330,13 +339,25 @@ bool compose(Frame& f, const Scroll& scroll, FirstChanges first_change, int curs
         if (first_change[row] == 0) continue;
         if (limit != no_limit && f.out.length - body + least_from[row] > limit) return false;
         if (const RowPlan* plan = plan_for(f, row, next[row], way)) send_row(f, row, *plan);
+        if (cuts) {
+            cuts->at[static_cast<std::size_t>(cuts->count++)] = {.length = f.out.length,
+                                                                 .row = row,
+                                                                 .cursor_column =
+                                                                     f.shown.cursor_column,
+                                                                 .cursor_row = f.shown.cursor_row,
+                                                                 .attr = f.shown.attr};
+        }
     }
     send_move(f, final);
-    const bool hide = f.rows_drawn > 0 && (f.rows_drawn > 1 || f.jumps > 0 || f.scrolled) &&
-                      f.out.length - body > hide_from_length;
+    const bool hide =
+        was_hidden || (f.rows_drawn > 0 && (f.rows_drawn > 1 || f.jumps > 0 || f.scrolled) &&
+                       f.out.length - body > hide_from_length);
+    f.shown.cursor_hidden = false;
     if (hide) {
         f.out.put("\x1b[?25h");
     } else if (!f.out.overflow) {
+        // A short frame goes whole, and its cuts would have moved.
+        if (cuts) cuts->count = 0;
         if (!f.out.count_only)
             std::memmove(f.out.room.data() + start, f.out.room.data() + body, f.out.length - body);
         f.out.length -= body - start;
@@ -401,8 +422,8 @@ void present_clear(ShownScreen& shown, int columns, int rows, FrameBuffer& out) 
 }
 
 void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_bytes> image,
-                   int cursor_column, int cursor_row, const TerminalStyle& style,
-                   FrameBuffer& out) {
+                   int cursor_column, int cursor_row, const TerminalStyle& style, FrameBuffer& out,
+                   FrameCuts* cuts) {
     const int last_column = std::min(screen_columns, shown.columns);
     const int last_row = std::min(screen_rows, shown.rows);
     FirstChanges first_change{};
@@ -423,7 +444,7 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
     };
     if (scroll.amount == 0) {
         Frame f = frame(shown, out);
-        compose(f, {}, first_change, cursor_column, cursor_row, nullptr);
+        compose(f, {}, first_change, cursor_column, cursor_row, nullptr, cuts);
         return;
     }
     // Scrolled unless the frame sends fewer bytes without the scroll. The way
@@ -439,13 +460,13 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
         FrameBuffer counted{.room = {}, .count_only = true};
         Frame f = frame(measured, counted);
         const bool whole = compose(f, way == Way::scrolled ? scroll : Scroll{}, first_change,
-                                   cursor_column, cursor_row, &way, limit);
+                                   cursor_column, cursor_row, &way, nullptr, limit);
         return whole ? counted.length : limit + 1;
     };
     auto make = [&](ShownScreen& onto, Way way) {
         Frame f = frame(onto, out);
         compose(f, way == Way::scrolled ? scroll : Scroll{}, first_change, cursor_column,
-                cursor_row, &way);
+                cursor_row, &way, cuts);
     };
     const bool scrolled_first = rows_to_draw(image, first_change, scroll, last_column, last_row) <=
                                 rows_to_draw(image, first_change, {}, last_column, last_row);
@@ -466,4 +487,17 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
     out.length = start;
     out.overflow = overflow;
     make(shown, scrolled_first ? Way::plain : Way::scrolled);
+}
+
+void present_cut(ShownScreen& shown, const FrameCuts& cuts, int index) {
+    if (cuts.count <= 0) return; // the frame went whole
+    const FrameCut& cut = cuts.at[static_cast<std::size_t>(std::clamp(index, 0, cuts.count - 1))];
+    // The rows below the cut show what they showed after the frame's scroll.
+    const int from = cell_offset(1, cut.row + 1);
+    std::memcpy(shown.cells.data() + from, cut_base.cells.data() + from,
+                static_cast<std::size_t>(screen_bytes - from));
+    shown.cursor_column = cut.cursor_column;
+    shown.cursor_row = cut.cursor_row;
+    shown.attr = cut.attr;
+    shown.cursor_hidden = true;
 }

@@ -29,6 +29,8 @@ struct ShownScreen {
     int cursor_column = 0;
     int cursor_row = 0;
     int attr = -1; // the colours in force, -1 when not known
+    // Hidden by a frame cut short (present_cut): the next frame shows it.
+    bool cursor_hidden = false;
 };
 
 // Room for a frame at its costliest, and the modes the terminal end sends
@@ -62,12 +64,31 @@ struct FrameBuffer {
     std::string_view text() const { return {room.data(), length}; }
 };
 
+// Where a long frame may be cut short, as over a slow line when keys come
+// while it is on its way: after each row it draws. What went before a cut
+// shows the image, what comes after it still shows what it showed before
+// the frame; the cursor is left hidden.
+struct FrameCut {
+    std::size_t length = 0; // where the cut falls in the frame buffer
+    int row = 0;            // the last row that shows the image
+    int cursor_column = 0, cursor_row = 0, attr = -1;
+};
+struct FrameCuts {
+    int count = 0; // 0: the frame is to be sent whole (short, or nothing drawn)
+    std::array<FrameCut, screen_rows> at{};
+};
+
 // Clears the terminal of that size and notes it as blank in its own colours.
 void present_clear(ShownScreen& shown, int columns, int rows, FrameBuffer& out);
 // The cells of the image that differ from what is shown, then the cursor to
 // (column, row) of the screen. Sends nothing when nothing differs.
+// With `cuts`, notes where the frame may be cut.
 void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_bytes> image,
-                   int cursor_column, int cursor_row, const TerminalStyle& style, FrameBuffer& out);
+                   int cursor_column, int cursor_row, const TerminalStyle& style, FrameBuffer& out,
+                   FrameCuts* cuts = nullptr);
+// What the terminal shows when the last frame went out only up to cut
+// `index` of its `cuts`.
+void present_cut(ShownScreen& shown, const FrameCuts& cuts, int index);
 // Whether a cell of the image looks different from the shown cell.
 bool cell_differs(std::uint8_t shown_char, std::uint8_t shown_attr, std::uint8_t ch,
                   std::uint8_t attr);

@@ -27,7 +27,8 @@
 //                                frame; only with the cursor below the first row
 //   CSI ? 25 l / CSI ? 25 h      cursor hidden while a long frame is written (over 160 bytes),
 //                                unless it is one run of characters that leaves the cursor
-//                                where it ends
+//                                where it ends; a frame cut short leaves it hidden until the
+//                                next one ends
 //   CSI r;c H, CSI ;c H, CSI r H, CSI n A/B/C/D, CSI n G, CSI n d, CR, LF, BS, ESC D, ESC M,
 //   ESC E                        cursor moves, the cheapest for each step
 //   CSI n b                      the character just written n times more (REP), only where
@@ -73,7 +74,11 @@
 // line has not answered the request sent with the frame before the last, or
 // the terminal device still holds more than the last frame's bytes (a serial
 // line; a pseudo-terminal tells nothing there). Keys that come meanwhile are
-// taken, and one frame then shows them all.
+// taken, and one frame then shows them all. Once the answers have told a
+// followed line's speed (line_pace.h), a frame also waits until the line has
+// nearly carried what went before it, and a long one goes out row by row in
+// the same way: keys that come before its last row cut it short there, and
+// the next frame, for them, goes on from what the terminal shows.
 //
 // When standard output is not a terminal no escape sequence is sent: at the
 // end the screen's text rows down to the cursor's row are written as plain
@@ -105,6 +110,7 @@
 #include "console/end.h"
 #include "console/write_all.h"
 #include "terminal/keys.h"
+#include "terminal/line_pace.h"
 #include "terminal/present.h"
 #include "terminal/raw_mode.h"
 #include "terminal/terminal_kinds.h"
@@ -161,18 +167,21 @@ struct TerminalState {
     bool title_shown = false; // the caption is the window's title while the program runs
     std::array<char, 256> caption{};
     std::size_t caption_length = 0;
-    bool repeat_asked = false;      // the question has gone out and is not answered yet
-    bool answering = false;         // the terminal answered the question
-    int repeat_question_column = 0; // where the cursor stands after the question without REP
-    std::int64_t asked_ms = 0;      // when the question went out
+    bool repeat_asked = false;       // the question has gone out and is not answered yet
+    bool answering = false;          // the terminal answered the question
+    int repeat_question_column = 0;  // where the cursor stands after the question without REP
+    std::int64_t asked_ms = 0;       // when the question went out
+    std::uint64_t question_sent = 0; // the bytes sent up to it
     // Requests for the cursor's place sent after frames and not answered
     // yet: when each went out, oldest first, in a ring.
     std::array<std::int64_t, ping_room> pings{};
+    std::array<std::uint64_t, ping_room> ping_sent{}; // the bytes sent up to each request
     int ping_first = 0;
     int pings_waiting = 0;
     bool measuring = false;     // the first frame's request decides whether to follow
     bool follow_line = false;   // every frame carries a request: the line is slow or far
     std::size_t last_frame = 0; // the bytes of the last frame sent
+    LinePace pace;              // how far behind a followed line is
     ShownScreen shown;
     KeyDecoder keys;
     DisplayReport report;
@@ -183,6 +192,10 @@ struct TerminalState {
 
 TerminalState term;
 char frame_bytes[frame_room];
+// Where the frame being sent over a paced line may be cut, and what the
+// terminal showed before it.
+FrameCuts frame_cuts;
+ShownScreen shown_before;
 
 // Read by the signal handlers.
 volatile sig_atomic_t raw_in_force = 0;
@@ -203,10 +216,14 @@ sigset_t waiting_mask; // the mask while waiting for input: resize and continue 
 // there and never over the bottom border.
 constexpr std::string_view below_frame = "\x1b[25;1H\r\n";
 
-std::int64_t now_ms() {
+std::int64_t now_us() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
+std::int64_t now_ms() {
+    return now_us() / 1000;
 }
 
 void send(std::string_view bytes) {
@@ -224,6 +241,7 @@ void send(std::string_view bytes) {
         const ssize_t n = write(screen_fd, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
+            pace_sent(term.pace, static_cast<std::size_t>(n), now_us());
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -457,11 +475,11 @@ FrameBuffer frame_buffer() {
     return FrameBuffer{.room = std::span<char>(frame_bytes, frame_room)};
 }
 
-void add_image(FrameBuffer& out) {
+void add_image(FrameBuffer& out, FrameCuts* cuts = nullptr) {
     const ConsoleWindow w = console_window();
     const int column = w.left + console_cursor_column() - 1;
     const int row = w.top + console_cursor_row() - 1;
-    present_frame(term.shown, console_image(), column, row, term.style, out);
+    present_frame(term.shown, console_image(), column, row, term.style, out, cuts);
 }
 
 // The terminal's size to draw on. Where the player chose to run on a
@@ -499,22 +517,61 @@ void add_repaint(FrameBuffer& out) {
     if (!term.too_small) add_image(out);
 }
 
-// Sends a frame; with `ping` (or on a followed line) a request for the
-// cursor's place after it, whose answer tells when the terminal has shown
-// the frame. Only with the cursor below the first row: a report of row 1
-// is the same bytes as F3 with modifiers.
+// Adds to a frame a request for the cursor's place, whose answer tells when
+// the terminal has shown the frame; `from`: where in `out` what is still to
+// be sent of it starts. Only with the cursor below the first row: a report
+// of row 1 is the same bytes as F3 with modifiers.
+void put_ping(FrameBuffer& out, std::size_t from) {
+    constexpr std::string_view request = "\x1b[6n";
+    if (term.shown.cursor_row < 2 || term.pings_waiting >= ping_room ||
+        out.room.size() - out.length < request.size())
+        return;
+    out.put(request);
+    const auto at = static_cast<std::size_t>((term.ping_first + term.pings_waiting) % ping_room);
+    term.pings[at] = now_ms();
+    term.ping_sent[at] = term.pace.sent + (out.length - from);
+    ++term.pings_waiting;
+}
+
+// Sends a frame; with `ping` (or on a followed line) a request after it.
 void send_frame(FrameBuffer& out, bool ping = false) {
     if (out.length == 0) return;
-    constexpr std::string_view request = "\x1b[6n";
-    if ((ping || term.follow_line) && term.shown.cursor_row >= 2 &&
-        term.pings_waiting < ping_room && out.room.size() - out.length >= request.size()) {
-        out.put(request);
-        term.pings[static_cast<std::size_t>((term.ping_first + term.pings_waiting) % ping_room)] =
-            now_ms();
-        ++term.pings_waiting;
-    }
+    if (ping || term.follow_line) put_ping(out, 0);
     term.last_frame = out.length;
     send(out.text());
+}
+
+bool await_line_room();
+
+// A long frame over a line whose speed is known goes out row by row, each
+// row when the line has nearly carried what went before it. Keys that come
+// meanwhile cut it short after the last row sent (or before its first, when
+// none has gone), so that the frame for them follows at once rather than
+// behind rows they have made stale; the terminal is noted as showing what
+// was sent, and the frame ends with its request all the same.
+void send_paced(FrameBuffer& out) {
+    std::size_t sent = 0;
+    for (int k = 0; k <= frame_cuts.count; ++k) {
+        if (!await_line_room()) {
+            if (k == 0) {
+                term.shown = shown_before;
+                return;
+            }
+            present_cut(term.shown, frame_cuts, k - 1);
+            char request[8];
+            FrameBuffer ping{.room = request};
+            put_ping(ping, 0);
+            send(ping.text());
+            term.last_frame = sent + ping.length;
+            return;
+        }
+        if (k == frame_cuts.count) put_ping(out, sent);
+        const std::size_t end =
+            k < frame_cuts.count ? frame_cuts.at[static_cast<std::size_t>(k)].length : out.length;
+        send({out.room.data() + sent, end - sent});
+        sent = end;
+    }
+    term.last_frame = out.length;
 }
 
 // The first frame, with the question whether the terminal repeats a
@@ -539,6 +596,7 @@ void take_screen() {
         const bool utf8 = term.style.glyphs == GlyphStyle::utf8;
         const RepeatQuestion& question = utf8 ? repeat_question_utf8 : repeat_question_ascii;
         out.put(question.text);
+        term.question_sent = term.pace.sent + out.length;
         term.repeat_question_column = question.column_without_repeat;
         term.shown.cursor_row = 2;
         term.shown.cursor_column = 0; // as the answer will tell
@@ -559,8 +617,18 @@ void show_frame() {
     }
     if (term.too_small) return;
     FrameBuffer out = frame_buffer();
-    add_image(out);
-    send_frame(out);
+    if (!term.follow_line || term.pace.bytes_per_us <= 0) {
+        add_image(out);
+        send_frame(out);
+        return;
+    }
+    shown_before = term.shown;
+    add_image(out, &frame_cuts);
+    if (frame_cuts.count == 0) {
+        send_frame(out);
+        return;
+    }
+    send_paced(out);
 }
 
 void take_signals() {
@@ -571,6 +639,7 @@ void take_signals() {
         // Answers sent while the program was stopped went to whoever read
         // the terminal then.
         term.pings_waiting = 0;
+        term.pace = {.sent = term.pace.sent};
         if (term.screen_taken) {
             FrameBuffer out = frame_buffer();
             put_begin(out);
@@ -607,6 +676,9 @@ void take_reports() {
             term.repeat_asked = false;
             term.answering = true;
             keys_await_report(term.keys, -1);
+            // The rest of the first frame was waiting behind the question,
+            // so the answer after the frame tells the line's speed.
+            pace_answered(term.pace, term.question_sent, now_us());
         }
     }
     for (; count > 0 && term.pings_waiting > 0; --count) {
@@ -615,6 +687,8 @@ void take_reports() {
                 now - term.pings[static_cast<std::size_t>(term.ping_first)] > follow_after_ms;
             term.measuring = false;
         }
+        pace_answered(term.pace, term.ping_sent[static_cast<std::size_t>(term.ping_first)],
+                      now_us());
         term.ping_first = (term.ping_first + 1) % ping_room;
         --term.pings_waiting;
     }
@@ -660,8 +734,9 @@ void read_input(bool wait, std::int64_t until_ms = -1) {
 
 // Whether the terminal is more than a frame behind, so the next frame
 // waits: on a followed line the frame before the last is not shown yet (its
-// request not answered), or the terminal device still holds more than the
-// last frame's bytes. `until`: when to look again.
+// request not answered) or, where its speed is known, more than a few bytes
+// are still on it; or the terminal device still holds more than the last
+// frame's bytes. `until`: when to look again.
 bool line_is_behind(std::int64_t& until) {
     const std::int64_t now = now_ms();
     if (term.follow_line && term.pings_waiting >= 2) {
@@ -674,6 +749,14 @@ bool line_is_behind(std::int64_t& until) {
         // The terminal has stopped answering: frames go out as they come.
         term.follow_line = false;
         term.pings_waiting = 0;
+        term.pace = {.sent = term.pace.sent};
+    }
+    if (term.follow_line && term.pace.bytes_per_us > 0) {
+        const std::int64_t room = pace_room(term.pace);
+        if (pace_queued(term.pace, now_us()) > room) {
+            until = (pace_room_at(term.pace, room) + 999) / 1000;
+            return true;
+        }
     }
     int queued = 0;
     if (ioctl(screen_fd, TIOCOUTQ, &queued) == 0 && queued > 0 &&
@@ -682,6 +765,18 @@ bool line_is_behind(std::int64_t& until) {
         return true;
     }
     return false;
+}
+
+// Waits, taking what the terminal sends meanwhile, until a paced line has
+// nearly carried what was sent: false, at once, when keys have come, the
+// input has ended or a signal asks for a repaint.
+bool await_line_room() {
+    for (;;) {
+        if (keys_ready(term.keys) || term.input_ended || resized || continued) return false;
+        const std::int64_t room = pace_room(term.pace);
+        if (pace_queued(term.pace, now_us()) <= room) return true;
+        read_input(true, (pace_room_at(term.pace, room) + 999) / 1000);
+    }
 }
 
 // When answers the terminal still owes may come until: the question's, or

@@ -496,6 +496,75 @@ TEST(TerminalFrames, EveryScreenOfASessionShowsOnEachKindOfTerminal) {
     }
 }
 
+// A frame cut short after any of its rows, as over a slow line when keys
+// come: the terminal shows what the presenter notes for the cut (the rows
+// before it new, the rest as before, the cursor hidden where the cut left
+// it), and the next frame, planned from there, shows its image whole with
+// the cursor back. Random frames and the session's screens, scrolls among
+// them, on each kind of terminal.
+TEST(TerminalFrames, AFrameCutShortIsNotedAsSentAndTheNextFrameFinishesIt) {
+    TempDir folder;
+    const std::vector<SessionKey> keys = standard_session();
+    const std::vector<ExpectedScreen> screens = expected_screens(keys, folder.path().c_str());
+    for (const Kind& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        std::mt19937 random(7);
+        FrameRun run(kind.style, kind.model);
+        run.clear();
+        Image image = blank_image();
+        int cut_frames = 0;
+        for (int step = 0; step < 200 + static_cast<int>(screens.size()); ++step) {
+            SCOPED_TRACE("step " + std::to_string(step));
+            int column = 1, row = 1;
+            if (step < 200) {
+                const RandomStep to = next_random_frame(image, random, step);
+                column = to.column;
+                row = to.row;
+            } else {
+                const ExpectedScreen& screen = screens[static_cast<std::size_t>(step - 200)];
+                image = screen.image;
+                column = screen.column;
+                row = screen.row;
+            }
+            FrameBuffer out{.room = run.room};
+            FrameCuts cuts;
+            present_frame(run.shown, image, column, row, run.style, out, &cuts);
+            ASSERT_FALSE(out.overflow);
+            if (cuts.count == 0 || step % 2 == 1) {
+                run.model.feed(out.text());
+                ASSERT_TRUE(run.model.faults.empty()) << run.model.faults.front();
+                ASSERT_TRUE(run.model.cursor_shown);
+                ASSERT_EQ(run.model.x, column);
+                ASSERT_EQ(run.model.y, row);
+                expect_shows(run.model, image, kind.style.glyphs, 80, 25);
+                if (HasFailure()) return;
+                continue;
+            }
+            const int index = static_cast<int>(random() % static_cast<unsigned>(cuts.count));
+            const FrameCut& cut = cuts.at[static_cast<std::size_t>(index)];
+            ASSERT_LE(cut.length, out.length);
+            run.model.feed(out.text().substr(0, cut.length));
+            present_cut(run.shown, cuts, index);
+            ++cut_frames;
+            ASSERT_TRUE(run.model.faults.empty()) << run.model.faults.front();
+            EXPECT_FALSE(run.model.cursor_shown);
+            // Where the presenter knows the cursor (column 0: after the last
+            // column, where terminals differ).
+            if (run.shown.cursor_column != 0) {
+                ASSERT_EQ(run.model.x, run.shown.cursor_column);
+            }
+            if (run.shown.cursor_row != 0) {
+                ASSERT_EQ(run.model.y, run.shown.cursor_row);
+            }
+            Image noted{};
+            std::copy(run.shown.cells.begin(), run.shown.cells.end(), noted.begin());
+            expect_shows(run.model, noted, kind.style.glyphs, 80, 25);
+            if (HasFailure()) return;
+        }
+        EXPECT_GT(cut_frames, 10); // the long frames among them
+    }
+}
+
 TEST(TerminalFrames, OnlyWhatChangedIsSent) {
     FrameRun run(
         {.colours = ColourStyle::ansi16, .glyphs = GlyphStyle::utf8, .bare_line_feed = true});

@@ -401,6 +401,53 @@ TEST_F(TerminalPty, HeldKeysOverASlowLineAreShownInFewerFramesAndLeaveTheRightSc
     EXPECT_TRUE(program.modes_as_before());
 }
 
+// Keys held in the hex dump over a slow line (4 bytes a millisecond), each
+// moving the whole dump: the answers to the first frame tell the line's
+// speed, and from then on a frame goes out row by row and the keys that
+// come cut it short, so whenever a key comes the line holds little more
+// than a row, and after the last one the screen waits for one frame only
+// (sent whole, a frame may have just gone out when it comes).
+TEST_F(TerminalPty, HeldKeysCutAFrameShortSoTheLastKeyWaitsBehindNoStaleRows) {
+    constexpr SessionKey f3_key{.name = "F3", .xterm = "\x1bOR", .pc = {0, 61}, .pc_length = 2};
+    constexpr SessionKey plus_key{.name = "+", .xterm = "+", .pc = {'+', 0}};
+    constexpr SessionKey minus_key{.name = "-", .xterm = "-", .pc = {'-', 0}};
+    constexpr int held = 150;
+    std::vector<SessionKey> keys = {enter_key, f3_key};
+    for (int k = 0; k < held; ++k)
+        keys.push_back(k / 22 % 2 == 0 ? plus_key : minus_key);
+    keys.insert(keys.end(), {escape_key, escape_key, f10_key});
+    const std::vector<ExpectedScreen> screens = screens_for(keys);
+    PtyProgram program(dir.path(), "xterm-256color");
+    ASSERT_TRUE(program.started());
+    program.bytes_per_ms = 4;
+    ASSERT_TRUE(program.pump_until_shown(screens[0])) << program.difference(screens[0]);
+    program.send(enter_key.xterm);
+    ASSERT_TRUE(program.pump_until_shown(screens[1])) << program.difference(screens[1]);
+    const std::size_t before_dump = program.out().size();
+    program.send(f3_key.xterm);
+    ASSERT_TRUE(program.pump_until_shown(screens[2])) << program.difference(screens[2]);
+    program.pump_for(100ms); // the dump's answer is back
+    const int whole_screen = static_cast<int>(program.out().size() - before_dump);
+    program.most_unread = 0;
+    for (int k = 0; k < held; ++k) {
+        program.send(keys[static_cast<std::size_t>(2 + k)].xterm);
+        program.pump_for(10ms);
+    }
+    // A row or two at most was ever waiting on the line, where a frame
+    // sent whole puts a whole screen there.
+    EXPECT_LE(program.most_unread, whole_screen / 4) << "a whole screen is " << whole_screen;
+    ASSERT_TRUE(program.pump_until_shown(screens[2 + held]))
+        << program.difference(screens[2 + held]);
+    for (const SessionKey* key : {&escape_key, &escape_key}) {
+        program.send(key->xterm);
+        program.pump_for(200ms);
+    }
+    program.send(f10_key.xterm);
+    const int status = program.wait_status(20s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(program.modes_as_before());
+}
+
 TEST_F(TerminalPty, TheLinuxConsoleIsNotAskedAndGetsNoRepeat) {
     PtyProgram program(dir.path(), "linux");
     ASSERT_TRUE(program.started());
