@@ -23,27 +23,36 @@ void pace_sent(LinePace& pace, std::size_t bytes, std::int64_t now_us) {
 }
 
 void pace_answered(LinePace& pace, std::uint64_t sent_at, std::int64_t now_us) {
-    // The line carried the bytes between the two requests from one answer to
-    // the next if they were all waiting when the first answer came, or if
-    // none of what was written since found it empty.
-    const bool busy =
-        sent_at <= pace.queued_at_answer || (pace.bytes_per_us > 0 && !pace.went_idle);
-    if (pace.answered_us >= 0 && sent_at > pace.answered_sent && now_us > pace.answered_us &&
-        busy) {
-        const double speed = static_cast<double>(sent_at - pace.answered_sent) /
-                             static_cast<double>(now_us - pace.answered_us);
-        pace.bytes_per_us = pace.bytes_per_us > 0 ? (pace.bytes_per_us + speed) / 2 : speed;
+    const bool after_answer =
+        pace.answered_us >= 0 && sent_at > pace.answered_sent && now_us > pace.answered_us;
+    const double carried = static_cast<double>(sent_at - std::min(sent_at, pace.answered_sent));
+    // What is still on the line: the bytes sent after the request.
+    const double left = static_cast<double>(pace.sent - std::min(pace.sent, sent_at));
+    // The bytes the estimate still has on the line before the request. An
+    // answer that comes before it had them carried says that the line is
+    // faster than the estimate: it stood idle while rows waited for it, so
+    // the time between answers, which the idle time is part of, cannot tell
+    // the speed. It is at least as much faster as it carried more.
+    const double owed = static_cast<double>(pace_queued(pace, now_us)) - left;
+    if (after_answer && pace.bytes_per_us > 0 && owed > static_cast<double>(least_room)) {
+        pace.bytes_per_us *= std::min(2.0, carried / std::max(1.0, carried - owed));
+    } else {
+        // The line carried the bytes between the two requests from one
+        // answer to the next if they were all waiting when the first answer
+        // came, or if none of what was written since found it empty.
+        const bool busy =
+            sent_at <= pace.queued_at_answer || (pace.bytes_per_us > 0 && !pace.went_idle);
+        if (after_answer && busy) {
+            const double speed = carried / static_cast<double>(now_us - pace.answered_us);
+            pace.bytes_per_us = pace.bytes_per_us > 0 ? (pace.bytes_per_us + speed) / 2 : speed;
+        }
     }
     pace.answered_sent = sent_at;
     pace.answered_us = now_us;
     pace.queued_at_answer = pace.sent;
     pace.went_idle = pace.sent <= sent_at;
-    if (pace.bytes_per_us > 0) {
-        pace.carried_us =
-            now_us +
-            static_cast<std::int64_t>(
-                static_cast<double>(pace.sent - std::min(pace.sent, sent_at)) / pace.bytes_per_us);
-    }
+    if (pace.bytes_per_us > 0)
+        pace.carried_us = now_us + static_cast<std::int64_t>(left / pace.bytes_per_us);
 }
 
 std::int64_t pace_queued(const LinePace& pace, std::int64_t now_us) {

@@ -46,11 +46,25 @@ TEST(LinePace, AStretchTheLineMayHaveSpentIdleTellsNoSpeed) {
     pace_answered(pace, 1800, 5'300'000);
     EXPECT_DOUBLE_EQ(pace.bytes_per_us, speed);
     // Answers with the bytes between them waiting all along move the speed
-    // half way to what they show: here twice as fast.
+    // half way to what they show: here half as fast.
     pace_sent(pace, 1000, 5'300'000);
-    pace_answered(pace, 2300, 5'400'000);
-    pace_answered(pace, 2800, 5'650'000);
-    EXPECT_DOUBLE_EQ(pace.bytes_per_us, (0.001 + 0.002) / 2);
+    pace_answered(pace, 2300, 6'300'000);
+    EXPECT_DOUBLE_EQ(pace.bytes_per_us, speed) << "its bytes went to an empty line";
+    pace_answered(pace, 2800, 7'300'000);
+    EXPECT_DOUBLE_EQ(pace.bytes_per_us, (0.001 + 0.0005) / 2);
+}
+
+// Rows held back by a speed found too low leave the line idle between
+// them, so the time between answers would only confirm that speed: an
+// answer that comes before the estimate had its request carried raises it.
+TEST(LinePace, AnAnswerBeforeItsTimeRaisesTheSpeed) {
+    LinePace pace = paced_line();
+    ASSERT_DOUBLE_EQ(pace.bytes_per_us, 0.001);
+    pace_sent(pace, 1000, 1'700'000);
+    // Carried at 2 bytes a millisecond: the estimate still had 500 on the line.
+    pace_answered(pace, 2700, 2'200'000);
+    EXPECT_DOUBLE_EQ(pace.bytes_per_us, 0.002);
+    EXPECT_EQ(pace_queued(pace, 2'200'000), 0);
 }
 
 TEST(LinePace, AFastLineKeepsAFrameOnItWhole) {
