@@ -16,6 +16,7 @@
 #include "textlib/options.h"
 #include "textlib/output.h"
 #include "textlib/paths.h"
+#include "textlib/text_view.h"
 
 namespace {
 
@@ -67,10 +68,10 @@ FileRefusal piece_refusal(std::string_view argument) {
     if (colon != std::string_view::npos && colon + 1 > drive_room)
         return FileRefusal::drive_too_long;
     const std::size_t separator = argument.find_last_of("/\\:");
-    std::string_view last = argument;
-    if (separator != std::string_view::npos) last.remove_prefix(separator + 1);
+    const std::string_view last =
+        separator == std::string_view::npos ? argument : text_from(argument, separator + 1);
     const std::size_t dot = last.find('.');
-    if (last.substr(0, dot).size() > name_room) return FileRefusal::name_too_long;
+    if (text_head(last, dot).size() > name_room) return FileRefusal::name_too_long;
     if (dot != std::string_view::npos && last.size() - dot > extension_room)
         return FileRefusal::extension_too_long;
     return FileRefusal::too_long;

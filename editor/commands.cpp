@@ -17,6 +17,7 @@
 #include "editor/files.h"
 #include "editor/save_problems.h"
 #include "savedata/save_diff.h"
+#include "textlib/text_view.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ void put_shell_word(Out out, std::string_view name) {
 void say(Out out, std::initializer_list<std::string_view> parts) {
     constexpr std::string_view name = "quilon: ";
     char line[512];
-    name.copy(line, name.size());
+    copy_text(name, line);
     std::size_t length = name.size();
     for (const std::string_view part : parts) {
         const std::size_t count = std::min(part.size(), sizeof line - 1 - length);

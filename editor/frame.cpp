@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "editor/version.h"
 #include "textlib/output.h"
+#include "textlib/text_view.h"
 
 namespace {
 
@@ -49,8 +50,7 @@ constexpr std::string_view read_only_mark = " (read-only)";
 std::string_view shown_path(std::string_view path, std::size_t room) {
     if (path.size() <= room) return path;
     const std::size_t kept = room > cut_mark.size() ? room - cut_mark.size() : 0;
-    std::string_view end = path;
-    end.remove_prefix(path.size() - kept);
+    std::string_view end = text_from(path, path.size() - kept);
     const std::size_t separator = end.find_first_of("/\\");
     if (separator != std::string_view::npos && separator < end.size() / 2)
         end.remove_prefix(separator);

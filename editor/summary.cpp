@@ -17,6 +17,7 @@
 #include "savedata/campaign.h"
 #include "savedata/shown_values.h"
 #include "textlib/output.h"
+#include "textlib/text_view.h"
 
 namespace {
 
@@ -139,8 +140,7 @@ void draw_summary_line(const SaveSet& set, int game, int background) {
     // 38 would make the line 77 long, wrap in the 76-column window and put
     // the mission letter on the next game's row, so it loses its last one.
     const std::string_view name = shown_game_name(slot, game);
-    con_write_field(name.substr(0, std::min<std::size_t>(name.size(), longest_summary_name)),
-                    game_name_columns);
+    con_write_field(text_head(name, longest_summary_name), game_name_columns);
     const std::string_view campaign = campaign_name(get_word(slot, field::campaign));
     // "%-6.6s": the name padded and cut to six columns.
     con_printf("    %-6.*s         %2d          %1c",

@@ -12,6 +12,7 @@
 #include "savedata/shown_values.h"
 #include "savedata/slot.h"
 #include "textlib/output.h"
+#include "textlib/text_view.h"
 
 namespace {
 
@@ -60,8 +61,7 @@ void draw_name_row(const SaveSlot& slot) {
 // "%-32.32s": padded and cut to 32 columns.
 void draw_game_name(const SaveSlot& slot, int game) {
     const auto name = shown_game_name(slot, game);
-    con_write_field(name.substr(0, std::min<std::size_t>(name.size(), game_name_columns)),
-                    game_name_columns);
+    con_write_field(text_head(name, game_name_columns), game_name_columns);
 }
 
 void draw_plot_and_objectives(const SaveSlot& slot) {

@@ -10,6 +10,7 @@
 #include "savedata/shown_values.h"
 #include "savedata/slot.h"
 #include "textlib/output.h"
+#include "textlib/text_view.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ bool draw_view_frame(const SaveSet& set, int game, ViewFrame frame, int scroll_o
     }
     const auto name = shown_game_name(slot, game);
     const auto room = static_cast<std::size_t>(std::max(name_room(), 0));
-    con_write_field(name.substr(0, std::min(name.size(), room)), game_name_columns);
+    con_write_field(text_head(name, room), game_name_columns);
     con_printf(frame == ViewFrame::scrolled ? "\n" : "\n\n");
     return true;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "console/ascii.h"
+#include "textlib/text_view.h"
 
 namespace {
 
@@ -16,9 +17,9 @@ namespace {
 // view of its head serves as the private copy.
 constexpr std::size_t text_room = 20;
 
-std::string_view text_head(std::string_view text) {
-    text = text.substr(0, std::min(text.size(), text_room));
-    return text.substr(0, text.find('\0'));
+std::string_view looked_at(std::string_view text) {
+    text = text_head(text, text_room);
+    return text_head(text, text.find('\0'));
 }
 
 // Walks the pieces between separators; a run of separators counts as one,
@@ -36,7 +37,7 @@ std::optional<std::string_view> next_piece(Pieces& pieces) {
     }
     pieces.rest.remove_prefix(start);
     const std::size_t end = std::min(pieces.rest.find(pieces.separator), pieces.rest.size());
-    const std::string_view piece = pieces.rest.substr(0, end);
+    const std::string_view piece = text_head(pieces.rest, end);
     pieces.rest.remove_prefix(end);
     return piece;
 }
@@ -86,7 +87,7 @@ std::int16_t parse_time(std::string_view text, CalendarTime& time) {
     time.hour = 0;
     time.minute = 0;
     time.second = 0;
-    Pieces pieces{.rest = text_head(text), .separator = ':'};
+    Pieces pieces{.rest = looked_at(text), .separator = ':'};
 
     const auto hour = next_piece(pieces);
     if (!hour) return time_no_piece;
@@ -110,7 +111,7 @@ std::int16_t parse_date(std::string_view text, CalendarTime& time) {
     time.month = 0;
     time.year_day = 0;
     time.weekday = 0;
-    Pieces pieces{.rest = text_head(text), .separator = '/'};
+    Pieces pieces{.rest = looked_at(text), .separator = '/'};
 
     const auto month = next_piece(pieces);
     if (!month) return date_no_piece;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/ascii.h"
+#include "textlib/text_view.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ bool matches_plainly(std::string_view switch_text, std::string_view keyword) {
 // Here an '=' is an ordinary character: /NOA=1 fails against ASSUME.
 bool matches_negated(std::string_view negated_text, std::string_view keyword) {
     const auto length = std::min(keyword.size(), negated_text.size());
-    return negated_text.substr(0, length) == keyword.substr(0, length);
+    return text_head(negated_text, length) == text_head(keyword, length);
 }
 
 } // namespace
@@ -66,23 +67,19 @@ std::int16_t parse_option(char* argument, std::span<const OptionEntry> table,
     }
 
     // Only one switch character is skipped: in --X the switch text is -X.
-    std::string_view switch_text = whole;
-    switch_text.remove_prefix(1);
+    const std::string_view switch_text = text_from(whole, 1);
     // NO alone is no negation; it is compared only plainly.
     const bool negated = switch_text.size() > 2 && switch_text.starts_with("NO");
-    std::string_view negated_text;
-    if (negated) negated_text = {switch_text.data() + 2, switch_text.size() - 2};
+    const std::string_view negated_text = negated ? text_from(switch_text, 2) : std::string_view{};
 
     for (const OptionEntry& row : table) {
         const std::string_view keyword = keyword_of(row);
         if (keyword.empty()) break;
         if (matches_plainly(switch_text, keyword)) {
             const auto equals = switch_text.find('=');
-            std::string_view after;
-            if (equals != std::string_view::npos) {
-                after = switch_text;
-                after.remove_prefix(equals + 1);
-            }
+            const std::string_view after = equals == std::string_view::npos
+                                               ? std::string_view{}
+                                               : text_from(switch_text, equals + 1);
             return give(value, after, row.code);
         }
         if (negated && matches_negated(negated_text, keyword)) return give(value, "NO", row.code);

@@ -8,6 +8,7 @@
 #include "console/ascii.h"
 #include "console/console.h"
 #include "console/pc_keys.h"
+#include "textlib/text_view.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ void fatal_error(const char* format, ...) {
     // an ESC in a name must not move the cursor or drive the terminal.
     constexpr std::string_view prefix = "FATAL ERROR:  ";
     char line[prefix.size() + format_buffer_size];
-    prefix.copy(line, prefix.size());
+    copy_text(prefix, line);
     char* message = line + prefix.size();
     va_list args;
     va_start(args, format);

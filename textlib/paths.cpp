@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "console/ascii.h"
+#include "textlib/text_view.h"
 
 namespace {
 
@@ -49,20 +50,19 @@ bool split_path(std::string_view path, std::span<char> drive, std::span<char> di
 
     std::string_view drive_text;
     if (const auto colon = rest.find(':'); colon != std::string_view::npos) {
-        drive_text = rest.substr(0, colon + 1);
+        drive_text = text_head(rest, colon + 1);
         rest.remove_prefix(colon + 1);
     }
     std::string_view directory_text;
     if (const auto slash = rest.rfind('\\'); slash != std::string_view::npos) {
-        directory_text = rest.substr(0, slash + 1);
+        directory_text = text_head(rest, slash + 1);
         rest.remove_prefix(slash + 1);
     }
     std::string_view name_text = rest;
     std::string_view extension_text;
     if (const auto dot = rest.find('.'); dot != std::string_view::npos) {
-        name_text = rest.substr(0, dot);
-        extension_text = rest;
-        extension_text.remove_prefix(dot);
+        name_text = text_head(rest, dot);
+        extension_text = text_from(rest, dot);
     }
 
     if (!fits(drive, drive_text.size()) || !fits(directory, directory_text.size()) ||
