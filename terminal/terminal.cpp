@@ -192,10 +192,8 @@ struct TerminalState {
 
 TerminalState term;
 char frame_bytes[frame_room];
-// Where the frame being sent over a paced line may be cut, and what the
-// terminal showed before it.
+// Where the frame being sent over a paced line may be cut.
 FrameCuts frame_cuts;
-ShownScreen shown_before;
 
 // Read by the signal handlers.
 volatile sig_atomic_t raw_in_force = 0;
@@ -533,6 +531,13 @@ void put_ping(FrameBuffer& out, std::size_t from) {
     ++term.pings_waiting;
 }
 
+// No request is waited for any more, and the line's speed is to be told
+// again.
+void forget_answers() {
+    term.pings_waiting = 0;
+    term.pace = {.sent = term.pace.sent};
+}
+
 // Sends a frame; with `ping` (or on a followed line) a request after it.
 void send_frame(FrameBuffer& out, bool ping = false) {
     if (out.length == 0) return;
@@ -544,19 +549,16 @@ void send_frame(FrameBuffer& out, bool ping = false) {
 bool await_line_room();
 
 // A long frame over a line whose speed is known goes out row by row, each
-// row when the line has nearly carried what went before it. Keys that come
-// meanwhile cut it short after the last row sent (or before its first, when
-// none has gone), so that the frame for them follows at once rather than
-// behind rows they have made stale; the terminal is noted as showing what
-// was sent, and the frame ends with its request all the same.
+// row when the line has nearly carried what went before it (the first at
+// once: the frame was made because the line had room). Keys that come
+// meanwhile cut it short after the last row sent, so that the frame for
+// them follows at once rather than behind rows they have made stale; the
+// terminal is noted as showing what was sent, and the frame ends with its
+// request all the same.
 void send_paced(FrameBuffer& out) {
     std::size_t sent = 0;
     for (int k = 0; k <= frame_cuts.count; ++k) {
-        if (!await_line_room()) {
-            if (k == 0) {
-                term.shown = shown_before;
-                return;
-            }
+        if (k > 0 && !await_line_room()) {
             present_cut(term.shown, frame_cuts, k - 1);
             char request[8];
             FrameBuffer ping{.room = request};
@@ -622,7 +624,6 @@ void show_frame() {
         send_frame(out);
         return;
     }
-    shown_before = term.shown;
     add_image(out, &frame_cuts);
     if (frame_cuts.count == 0) {
         send_frame(out);
@@ -638,8 +639,7 @@ void take_signals() {
         enter_raw_mode();
         // Answers sent while the program was stopped went to whoever read
         // the terminal then.
-        term.pings_waiting = 0;
-        term.pace = {.sent = term.pace.sent};
+        forget_answers();
         if (term.screen_taken) {
             FrameBuffer out = frame_buffer();
             put_begin(out);
@@ -732,6 +732,14 @@ void read_input(bool wait, std::int64_t until_ms = -1) {
     if (term.input_ended) keys_end(term.keys);
 }
 
+// When a paced line will have room for the next row (line_pace.h), on the
+// milliseconds' clock; -1 when it has room now.
+std::int64_t line_room_due_ms() {
+    const std::int64_t room = pace_room(term.pace);
+    if (pace_queued(term.pace, now_us()) <= room) return -1;
+    return (pace_room_at(term.pace, room) + 999) / 1000;
+}
+
 // Whether the terminal is more than a frame behind, so the next frame
 // waits: on a followed line the frame before the last is not shown yet (its
 // request not answered) or, where its speed is known, more than a few bytes
@@ -748,13 +756,11 @@ bool line_is_behind(std::int64_t& until) {
         }
         // The terminal has stopped answering: frames go out as they come.
         term.follow_line = false;
-        term.pings_waiting = 0;
-        term.pace = {.sent = term.pace.sent};
+        forget_answers();
     }
     if (term.follow_line && term.pace.bytes_per_us > 0) {
-        const std::int64_t room = pace_room(term.pace);
-        if (pace_queued(term.pace, now_us()) > room) {
-            until = (pace_room_at(term.pace, room) + 999) / 1000;
+        if (const std::int64_t due = line_room_due_ms(); due >= 0) {
+            until = due;
             return true;
         }
     }
@@ -773,9 +779,9 @@ bool line_is_behind(std::int64_t& until) {
 bool await_line_room() {
     for (;;) {
         if (keys_ready(term.keys) || term.input_ended || resized || continued) return false;
-        const std::int64_t room = pace_room(term.pace);
-        if (pace_queued(term.pace, now_us()) <= room) return true;
-        read_input(true, (pace_room_at(term.pace, room) + 999) / 1000);
+        const std::int64_t until = line_room_due_ms();
+        if (until < 0) return true;
+        read_input(true, until);
     }
 }
 

@@ -1,7 +1,7 @@
 // Parts of a string_view, cut without a check that throws: the standard's
 // substr and copy throw when asked for a place past the end, which would
 // bring the C++ exception machinery into a program that throws nothing
-// (tests/check_no_throw.cmake). Both clamp instead.
+// (tests/check_no_throw.cmake). text_head and text_from clamp instead.
 #pragma once
 
 #include <algorithm>
