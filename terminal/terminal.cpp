@@ -181,7 +181,11 @@ struct TerminalState {
     bool measuring = false;     // the first frame's request decides whether to follow
     bool follow_line = false;   // every frame carries a request: the line is slow or far
     std::size_t last_frame = 0; // the bytes of the last frame sent
-    LinePace pace;              // how far behind a followed line is
+    // The last frame was cut short: keys come faster than the line carries
+    // frames. The next one waits for the line to be empty, so that the rows
+    // on their way when the keys stop are few, and is drawn in place.
+    bool last_cut = false;
+    LinePace pace; // how far behind a followed line is
     ShownScreen shown;
     KeyDecoder keys;
     DisplayReport report;
@@ -543,6 +547,7 @@ void send_frame(FrameBuffer& out, bool ping = false) {
     if (out.length == 0) return;
     if (ping || term.follow_line) put_ping(out, 0);
     term.last_frame = out.length;
+    term.last_cut = false;
     send(out.text());
 }
 
@@ -560,6 +565,7 @@ void send_paced(FrameBuffer& out) {
     for (int k = 0; k <= frame_cuts.count; ++k) {
         if (k > 0 && !await_line_room()) {
             present_cut(term.shown, frame_cuts, k - 1);
+            term.last_cut = true;
             char request[8];
             FrameBuffer ping{.room = request};
             put_ping(ping, 0);
@@ -573,6 +579,7 @@ void send_paced(FrameBuffer& out) {
         send({out.room.data() + sent, end - sent});
         sent = end;
     }
+    term.last_cut = false;
     term.last_frame = out.length;
 }
 
@@ -624,6 +631,7 @@ void show_frame() {
         send_frame(out);
         return;
     }
+    frame_cuts.in_place = term.last_cut;
     add_image(out, &frame_cuts);
     if (frame_cuts.count == 0) {
         send_frame(out);
@@ -732,10 +740,9 @@ void read_input(bool wait, std::int64_t until_ms = -1) {
     if (term.input_ended) keys_end(term.keys);
 }
 
-// When a paced line will have room for the next row (line_pace.h), on the
-// milliseconds' clock; -1 when it has room now.
-std::int64_t line_room_due_ms() {
-    const std::int64_t room = pace_room(term.pace);
+// When a paced line will hold no more than `room` bytes (line_pace.h), on
+// the milliseconds' clock; -1 when it does now.
+std::int64_t line_room_due_ms(std::int64_t room) {
     if (pace_queued(term.pace, now_us()) <= room) return -1;
     return (pace_room_at(term.pace, room) + 999) / 1000;
 }
@@ -743,8 +750,8 @@ std::int64_t line_room_due_ms() {
 // Whether the terminal is more than a frame behind, so the next frame
 // waits: on a followed line the frame before the last is not shown yet (its
 // request not answered) or, where its speed is known, more than a few bytes
-// are still on it; or the terminal device still holds more than the last
-// frame's bytes. `until`: when to look again.
+// are still on it (any, after a frame cut short); or the terminal device
+// still holds more than the last frame's bytes. `until`: when to look again.
 bool line_is_behind(std::int64_t& until) {
     const std::int64_t now = now_ms();
     if (term.follow_line && term.pings_waiting >= 2) {
@@ -759,7 +766,8 @@ bool line_is_behind(std::int64_t& until) {
         forget_answers();
     }
     if (term.follow_line && term.pace.bytes_per_us > 0) {
-        if (const std::int64_t due = line_room_due_ms(); due >= 0) {
+        const std::int64_t room = term.last_cut ? 0 : pace_room(term.pace);
+        if (const std::int64_t due = line_room_due_ms(room); due >= 0) {
             until = due;
             return true;
         }
@@ -779,7 +787,7 @@ bool line_is_behind(std::int64_t& until) {
 bool await_line_room() {
     for (;;) {
         if (keys_ready(term.keys) || term.input_ended || resized || continued) return false;
-        const std::int64_t until = line_room_due_ms();
+        const std::int64_t until = line_room_due_ms(pace_room(term.pace));
         if (until < 0) return true;
         read_input(true, until);
     }
