@@ -235,10 +235,6 @@ void send(std::string_view bytes) {
     for (int s : held_signals)
         sigaddset(&held, s);
     sigprocmask(SIG_BLOCK, &held, &before);
-    sigset_t room_wait;
-    sigprocmask(SIG_BLOCK, nullptr, &room_wait);
-    for (int i = 0; i < held_ending_signals; ++i)
-        sigdelset(&room_wait, held_signals[i]);
     while (!bytes.empty()) {
         const ssize_t n = write(screen_fd, bytes.data(), bytes.size());
         if (n > 0) {
@@ -247,7 +243,13 @@ void send(std::string_view bytes) {
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            // However long the terminal takes: a slow line still gets the frame whole.
+            // However long the terminal takes: a slow line still gets the frame
+            // whole. Meanwhile the signals that end the program come through.
+            sigset_t room_wait = before;
+            for (const int signal_number : held_signals)
+                sigaddset(&room_wait, signal_number);
+            for (int i = 0; i < held_ending_signals; ++i)
+                sigdelset(&room_wait, held_signals[i]);
             pollfd p{.fd = screen_fd, .events = POLLOUT, .revents = 0};
             if (ppoll(&p, 1, nullptr, &room_wait) < 0 && errno != EINTR) break;
             if ((p.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
