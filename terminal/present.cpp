@@ -430,7 +430,7 @@ void present_frame(ShownScreen& shown, std::span<const std::uint8_t, screen_byte
     const int changed_rows =
         find_first_changes(shown, image, last_column, 1, last_row, first_change);
     const Scroll scroll =
-        style.kind.scroll_region && !(cuts && cuts->in_place)
+        style.kind.scroll_region
             ? find_scroll(shown, image, first_change, changed_rows, last_column, last_row)
             : Scroll{};
     auto frame = [&](ShownScreen& onto, FrameBuffer& into) {

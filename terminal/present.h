@@ -74,11 +74,6 @@ struct FrameCut {
     int cursor_column = 0, cursor_row = 0, attr = -1;
 };
 struct FrameCuts {
-    // Given: the frame before was cut short, so keys come faster than the
-    // line carries frames and this one is likely cut too. Rows are then drawn
-    // where they stand: a scroll's rows brought in would stay blank below
-    // the cut, and blank rows cost the most to draw again.
-    bool in_place = false;
     int count = 0; // 0: the frame is to be sent whole (short, or nothing drawn)
     std::array<FrameCut, screen_rows> at{};
 };

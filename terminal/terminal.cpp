@@ -182,8 +182,8 @@ struct TerminalState {
     bool follow_line = false;   // every frame carries a request: the line is slow or far
     std::size_t last_frame = 0; // the bytes of the last frame sent
     // The last frame was cut short: keys come faster than the line carries
-    // frames. The next one waits for the line to be empty, so that the rows
-    // on their way when the keys stop are few, and is drawn in place.
+    // frames. The next one waits for the line to be empty, so that what is
+    // on its way when the keys stop is at most a row.
     bool last_cut = false;
     LinePace pace; // how far behind a followed line is
     ShownScreen shown;
@@ -633,7 +633,6 @@ void show_frame() {
         send_frame(out);
         return;
     }
-    frame_cuts.in_place = term.last_cut;
     add_image(out, &frame_cuts);
     if (frame_cuts.count == 0) {
         send_frame(out);
@@ -866,7 +865,8 @@ int terminal_read_key() {
             continue;
         }
         show_frame();
-        read_input(true);
+        // What cut the frame short is taken at once.
+        if (!keys_ready(term.keys) && !term.input_ended && !resized && !continued) read_input(true);
     }
 }
 

@@ -55,7 +55,6 @@ struct Model {
     int top = 1, bottom = 0; // the scroll region; bottom 0: the whole screen
     char32_t last = 0;       // the character just written, for REP; 0 after anything else
     bool last_wide = false;  // it took more than one byte
-    int scrolls = 0;         // the rows moved, in all
     std::vector<std::string> faults;
 
     Model(int c, int r, bool u, ModelKind k = {})
@@ -80,7 +79,6 @@ struct Model {
 
     // Rows top..bottom move up by n (down when n is negative), new rows erased.
     void scroll(int n) {
-        scrolls += n > 0 ? n : -n;
         const int height = bottom - top + 1;
         std::vector<ModelCell> moved(cells);
         for (int r = top; r <= bottom; ++r) {
@@ -503,8 +501,7 @@ TEST(TerminalFrames, EveryScreenOfASessionShowsOnEachKindOfTerminal) {
 // before it new, the rest as before, the cursor hidden where the cut left
 // it), and the next frame, planned from there, shows its image whole with
 // the cursor back. Random frames and the session's screens, scrolls among
-// them, on each kind of terminal. A frame after a cut is drawn in place: a
-// scroll would leave the rows it brings in blank if that frame were cut too.
+// them, on each kind of terminal.
 TEST(TerminalFrames, AFrameCutShortIsNotedAsSentAndTheNextFrameFinishesIt) {
     TempDir folder;
     const std::vector<SessionKey> keys = standard_session();
@@ -516,8 +513,6 @@ TEST(TerminalFrames, AFrameCutShortIsNotedAsSentAndTheNextFrameFinishesIt) {
         run.clear();
         Image image = blank_image();
         int cut_frames = 0;
-        int scrolls_forgone = 0; // frames after a cut that would have scrolled
-        bool after_cut = false;
         for (int step = 0; step < 200 + static_cast<int>(screens.size()); ++step) {
             SCOPED_TRACE("step " + std::to_string(step));
             int column = 1, row = 1;
@@ -531,26 +526,12 @@ TEST(TerminalFrames, AFrameCutShortIsNotedAsSentAndTheNextFrameFinishesIt) {
                 column = screen.column;
                 row = screen.row;
             }
-            if (after_cut) {
-                ShownScreen shown = run.shown;
-                std::vector<char> room(frame_room);
-                FrameBuffer scrolled{.room = room};
-                present_frame(shown, image, column, row, run.style, scrolled);
-                Model model = run.model;
-                model.feed(scrolled.text());
-                if (model.scrolls > 0) ++scrolls_forgone;
-            }
             FrameBuffer out{.room = run.room};
-            FrameCuts cuts{.in_place = after_cut};
+            FrameCuts cuts;
             present_frame(run.shown, image, column, row, run.style, out, &cuts);
             ASSERT_FALSE(out.overflow);
-            const int scrolls_before = run.model.scrolls;
-            after_cut = cuts.count > 0 && step % 2 == 0;
-            if (!after_cut) {
+            if (cuts.count == 0 || step % 2 == 1) {
                 run.model.feed(out.text());
-                if (cuts.in_place) {
-                    ASSERT_EQ(run.model.scrolls, scrolls_before) << "a frame after a cut scrolled";
-                }
                 ASSERT_TRUE(run.model.faults.empty()) << run.model.faults.front();
                 ASSERT_TRUE(run.model.cursor_shown);
                 ASSERT_EQ(run.model.x, column);
@@ -581,9 +562,6 @@ TEST(TerminalFrames, AFrameCutShortIsNotedAsSentAndTheNextFrameFinishesIt) {
             if (HasFailure()) return;
         }
         EXPECT_GT(cut_frames, 10); // the long frames among them
-        if (kind.style.kind.scroll_region) {
-            EXPECT_GT(scrolls_forgone, 0);
-        }
     }
 }
 
