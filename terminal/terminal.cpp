@@ -181,9 +181,10 @@ struct TerminalState {
     bool measuring = false;     // the first frame's request decides whether to follow
     bool follow_line = false;   // every frame carries a request: the line is slow or far
     std::size_t last_frame = 0; // the bytes of the last frame sent
-    // The last frame was cut short: keys come faster than the line carries
-    // frames. The next one waits for the line to be empty, so that what is
-    // on its way when the keys stop is at most a row.
+    // The last frame was cut short (keys, or a signal, came while it was on
+    // its way). The next one waits for the line to be empty, so that when
+    // held keys stop, little more than a row is on its way before the last
+    // frame.
     bool last_cut = false;
     LinePace pace; // how far behind a followed line is
     ShownScreen shown;
