@@ -181,12 +181,7 @@ struct TerminalState {
     bool measuring = false;     // the first frame's request decides whether to follow
     bool follow_line = false;   // every frame carries a request: the line is slow or far
     std::size_t last_frame = 0; // the bytes of the last frame sent
-    // The last frame was cut short (keys, or a signal, came while it was on
-    // its way). The next one waits for the line to be empty, so that when
-    // held keys stop, little more than a row is on its way before the last
-    // frame.
-    bool last_cut = false;
-    LinePace pace; // how far behind a followed line is
+    LinePace pace;              // how far behind a followed line is
     ShownScreen shown;
     KeyDecoder keys;
     DisplayReport report;
@@ -550,7 +545,6 @@ void send_frame(FrameBuffer& out, bool ping = false) {
     if (out.length == 0) return;
     if (ping || term.follow_line) put_ping(out, 0);
     term.last_frame = out.length;
-    term.last_cut = false;
     send(out.text());
 }
 
@@ -568,7 +562,6 @@ void send_paced(FrameBuffer& out) {
     for (int k = 0; k <= frame_cuts.count; ++k) {
         if (k > 0 && !await_line_room()) {
             present_cut(term.shown, frame_cuts, k - 1);
-            term.last_cut = true;
             char request[8];
             FrameBuffer ping{.room = request};
             put_ping(ping, 0);
@@ -582,7 +575,6 @@ void send_paced(FrameBuffer& out) {
         send({out.room.data() + sent, end - sent});
         sent = end;
     }
-    term.last_cut = false;
     term.last_frame = out.length;
 }
 
@@ -768,7 +760,11 @@ bool line_is_behind(std::int64_t& until) {
         forget_answers();
     }
     if (term.follow_line && term.pace.bytes_per_us > 0) {
-        const std::int64_t room = term.last_cut ? 0 : pace_room(term.pace);
+        // After a frame cut short (its cursor still hidden), keys come faster
+        // than the line carries frames: the next one waits for the line to be
+        // empty, so that when they stop little more than a row is on its way
+        // before the last frame.
+        const std::int64_t room = term.shown.cursor_hidden ? 0 : pace_room(term.pace);
         if (const std::int64_t due = line_room_due_ms(room); due >= 0) {
             until = due;
             return true;
@@ -783,12 +779,17 @@ bool line_is_behind(std::int64_t& until) {
     return false;
 }
 
+// Keys have come, the input has ended or a signal asks for a repaint:
+// what a frame on its way is cut short for, and taken before waiting again.
+bool input_to_take() {
+    return keys_ready(term.keys) || term.input_ended || resized || continued;
+}
+
 // Waits, taking what the terminal sends meanwhile, until a paced line has
-// nearly carried what was sent: false, at once, when keys have come, the
-// input has ended or a signal asks for a repaint.
+// nearly carried what was sent: false, at once, when there is input to take.
 bool await_line_room() {
     for (;;) {
-        if (keys_ready(term.keys) || term.input_ended || resized || continued) return false;
+        if (input_to_take()) return false;
         const std::int64_t until = line_room_due_ms(pace_room(term.pace));
         if (until < 0) return true;
         read_input(true, until);
@@ -867,7 +868,7 @@ int terminal_read_key() {
         }
         show_frame();
         // What cut the frame short is taken at once.
-        if (!keys_ready(term.keys) && !term.input_ended && !resized && !continued) read_input(true);
+        if (!input_to_take()) read_input(true);
     }
 }
 
